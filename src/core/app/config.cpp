@@ -1,0 +1,123 @@
+#include "core/app/config.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace velmora {
+
+Json default_config() {
+    Json config = Json::object();
+    config["theme"] = "dark";
+    config["language"] = "fr";
+    config["emails"] = Json::array();
+    config["last_disabled_adapters"] = Json::array();
+    config["public_location_cache"] = Json::object();
+    return config;
+}
+
+bool read_file(const std::filesystem::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return false;
+    out = buffer.str();
+    return true;
+}
+
+Json load_config(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
+    Json config = default_config();
+    std::error_code ec;
+    std::filesystem::path source;
+    if (std::filesystem::exists(config_path, ec)) {
+        source = config_path;
+    } else if (!legacy_path.empty() && std::filesystem::exists(legacy_path, ec) &&
+               !std::filesystem::equivalent(legacy_path, config_path, ec)) {
+        source = legacy_path;
+    } else {
+        return config;
+    }
+    std::string text;
+    if (!read_file(source, text)) return config;
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    Json stored = Json::parse(text, nullptr, false);
+    if (stored.is_discarded() || !stored.is_object()) return config;
+    for (auto& [key, value] : config.items()) {
+        if (stored.contains(key)) value = stored[key];
+    }
+    return config;
+}
+
+std::string dump_json(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path temp = path;
+    temp += ".tmp" + std::to_string(++counter);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot write " + temp.string());
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            throw std::runtime_error("cannot write " + temp.string());
+        }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+    }
+}
+
+std::string config_string(const Json& config, std::string_view key, std::string_view fallback) {
+    if (config.is_object()) {
+        auto found = config.find(std::string(key));
+        if (found != config.end() && found->is_string()) return found->get<std::string>();
+    }
+    return std::string(fallback);
+}
+
+std::vector<std::string> config_string_list(const Json& config, std::string_view key) {
+    std::vector<std::string> result;
+    if (!config.is_object()) return result;
+    auto found = config.find(std::string(key));
+    if (found == config.end() || !found->is_array()) return result;
+    for (const auto& item : *found) {
+        if (item.is_string()) result.push_back(item.get<std::string>());
+    }
+    return result;
+}
+
+Json config_object(const Json& config, std::string_view key) {
+    if (config.is_object()) {
+        auto found = config.find(std::string(key));
+        if (found != config.end() && found->is_object()) return *found;
+    }
+    return Json::object();
+}
+
+ConfigStore::ConfigStore(std::filesystem::path path, std::filesystem::path legacy_path)
+    : config_path(std::move(path)), config_data(load_config(config_path, legacy_path)) {}
+
+void ConfigStore::save() {
+    std::lock_guard guard(lock);
+    write_file_atomic(config_path, dump_json(config_data) + "\n");
+}
+
+void ConfigStore::set_and_save(std::string_view key, Json value) {
+    std::lock_guard guard(lock);
+    config_data[std::string(key)] = std::move(value);
+    write_file_atomic(config_path, dump_json(config_data) + "\n");
+}
+
+}  // namespace velmora

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "core/app/config.h"
+#include "core/app/texts.h"
+#include "testing/fake_environment.h"
+
+using namespace velmora;
+using velmora::testing::read_text;
+using velmora::testing::TempDir;
+using velmora::testing::write_text;
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    const char* app_file;     // nullptr: absent
+    const char* legacy_file;  // nullptr: absent
+    const char* expected;     // whole loaded map as compact JSON
+};
+
+const char* DEFAULTS =
+    R"({"theme":"dark","language":"fr","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})";
+
+}  // namespace
+
+TEST(ConfigLoad, Cases) {
+    const LoadCase cases[] = {
+        {"nothing anywhere", nullptr, nullptr, DEFAULTS},
+        {"legacy only", nullptr, R"({"theme":"light"})",
+         R"({"theme":"light","language":"fr","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
+        {"app file wins over legacy", R"({"language":"en"})", R"({"theme":"light"})",
+         R"({"theme":"dark","language":"en","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
+        {"extra key dropped", R"({"theme":"light","extra":1})",
+         nullptr,
+         R"({"theme":"light","language":"fr","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
+        {"values kept unchanged, even of the wrong type", R"({"theme":3,"emails":"x","public_location_cache":[]})",
+         nullptr,
+         R"({"theme":3,"language":"fr","emails":"x","last_disabled_adapters":[],"public_location_cache":[]})"},
+        {"not JSON", "{theme: dark", nullptr, DEFAULTS},
+        {"not an object", "[1,2]", nullptr, DEFAULTS},
+        {"byte-order mark tolerated", "\xEF\xBB\xBF{\"language\":\"en\"}", nullptr,
+         R"({"theme":"dark","language":"en","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto app = dir / "data/config.json";
+        auto legacy = dir / "res/config.json";
+        if (c.app_file) write_text(app, c.app_file);
+        if (c.legacy_file) write_text(legacy, c.legacy_file);
+        EXPECT_EQ(load_config(app, legacy).dump(), c.expected);
+        if (!c.app_file) {
+            EXPECT_FALSE(std::filesystem::exists(app)) << "load never creates the file";
+        }
+    }
+}
+
+TEST(ConfigStore, SaveWritesAppFileLeavesLegacyAndDropsExtraKeys) {
+    TempDir dir;
+    auto app = dir / "data/Kestrane/Velmora 2026/config.json";
+    auto legacy = dir / "res/config.json";
+    write_text(legacy, R"({"theme":"light","stale":true,"emails":["é@x.fr"]})");
+    ConfigStore store(app, legacy);
+    store.set_and_save("language", "en");
+    const std::string written = read_text(app);
+    EXPECT_EQ(written,
+              "{\n  \"theme\": \"light\",\n  \"language\": \"en\",\n  \"emails\": [\n    \"é@x.fr\"\n  ],\n"
+              "  \"last_disabled_adapters\": [],\n  \"public_location_cache\": {}\n}\n");
+    EXPECT_EQ(read_text(legacy), R"({"theme":"light","stale":true,"emails":["é@x.fr"]})");
+}
+
+TEST(ConfigStore, ConcurrentSavesNeverInterleave) {
+    TempDir dir;
+    auto app = dir / "config.json";
+    ConfigStore store(app, {});
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&store, i] {
+            for (int k = 0; k < 50; ++k) store.set_and_save("emails", Json::array({std::to_string(i * 100 + k)}));
+        });
+    }
+    for (auto& th : threads) th.join();
+    Json reread = Json::parse(read_text(app), nullptr, false);
+    ASSERT_TRUE(reread.is_object());
+    EXPECT_TRUE(reread["emails"].is_array());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "config.json") << "no temporary file left behind";
+    }
+}
+
+TEST(ConfigStore, FailedSaveRaises) {
+    TempDir dir;
+    write_text(dir / "blocker", "file, not a folder");
+    ConfigStore store(dir / "blocker/config.json", {});
+    EXPECT_THROW(store.save(), std::runtime_error);
+}
+
+TEST(ConfigReaders, WrongTypesGiveDefaults) {
+    Json config = Json::parse(R"({"theme":3,"emails":"x","public_location_cache":[],"last_disabled_adapters":["a",2,"b"]})");
+    EXPECT_EQ(config_string(config, "theme", "dark"), "dark");
+    EXPECT_TRUE(config_string_list(config, "emails").empty());
+    EXPECT_EQ(config_string_list(config, "last_disabled_adapters"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(config_object(config, "public_location_cache").empty());
+    EXPECT_TRUE(config_object(Json::array(), "x").is_object());
+}
+
+TEST(Texts, LookupFallbacks) {
+    EXPECT_EQ(t("fr", "open"), "Ouvrir");
+    EXPECT_EQ(t("en", "open"), "Open");
+    EXPECT_EQ(t("de", "open"), "Ouvrir") << "a language without a table reads French";
+    EXPECT_EQ(t("en", "no_such_key"), "no_such_key");
+    EXPECT_EQ(format_text("{app} {name}, {app}", {{"app", "Velmora"}, {"name", "x"}}), "Velmora x, Velmora");
+}
+
+TEST(Texts, KeyOnlyInFrenchFallsBackToFrench) {
+    const std::map<std::string, TextTable, std::less<>> catalogue = {
+        {"fr", {{"both", "les deux"}, {"fr_only", "seulement"}}},
+        {"en", {{"both", "both"}}},
+    };
+    EXPECT_EQ(t(catalogue, "en", "both"), "both");
+    EXPECT_EQ(t(catalogue, "en", "fr_only"), "seulement");
+    EXPECT_EQ(t(catalogue, "xx", "both"), "les deux");
+    EXPECT_EQ(t(catalogue, "en", "missing"), "missing");
+}
