@@ -1,0 +1,59 @@
+# Windows build check, registered by the native build's test tree.
+#
+# The core, the *_win.cpp facades and their suites are cross-built with
+# mingw-w64 into <build>/windows (the `wine_build` test), and the two suites run
+# under Wine in one throwaway prefix made for the run (`wine_prefix`, removed
+# with its wineserver by `wine_prefix_cleanup`). Every test here has "wine" in
+# its name: `ctest -R wine` runs the check alone.
+option(VELMORA_WINDOWS_CHECK "Cross-build for Windows with mingw-w64 and run the tests under Wine" ON)
+if(NOT VELMORA_WINDOWS_CHECK)
+  return()
+endif()
+
+find_program(VELMORA_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix)
+# Debian keeps the 64-bit loader out of PATH unless the `wine` wrapper package is there.
+find_program(VELMORA_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
+find_program(VELMORA_WINESERVER NAMES wineserver PATHS /usr/lib/wine /usr/lib64/wine)
+
+set(missing "")
+if(NOT VELMORA_MINGW_CXX)
+  list(APPEND missing "x86_64-w64-mingw32-g++-posix (g++-mingw-w64-x86-64-posix)")
+endif()
+if(NOT VELMORA_WINE OR NOT VELMORA_WINESERVER)
+  list(APPEND missing "wine64")
+endif()
+if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+  list(APPEND missing "/usr/src/googletest (googletest)")
+endif()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(STATUS "Windows build check skipped: ${missing} not found")
+  add_test(NAME wine_skipped COMMAND ${CMAKE_COMMAND} -E echo
+    "Windows build check skipped: ${missing} not found; scripts/test installs them on Debian")
+  set_tests_properties(wine_skipped PROPERTIES SKIP_REGULAR_EXPRESSION "skipped")
+  return()
+endif()
+
+set(VELMORA_WINDOWS_BINARY ${CMAKE_BINARY_DIR}/windows)
+set(wine_state ${CMAKE_BINARY_DIR}/wine-state)
+set(wine_script ${PROJECT_SOURCE_DIR}/cmake/wine_test.cmake)
+set(wine_args -DSTATE=${wine_state} -DWINE=${VELMORA_WINE} -DWINESERVER=${VELMORA_WINESERVER})
+
+add_test(NAME wine_build COMMAND ${CMAKE_COMMAND}
+  -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${VELMORA_WINDOWS_BINARY}
+  -DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+  -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+  -P ${PROJECT_SOURCE_DIR}/cmake/windows_build.cmake)
+set_tests_properties(wine_build PROPERTIES FIXTURES_SETUP wine_exes TIMEOUT 2400)
+
+add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DACTION=setup ${wine_args} -P ${wine_script})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_env TIMEOUT 600)
+add_test(NAME wine_prefix_cleanup COMMAND ${CMAKE_COMMAND} -DACTION=cleanup ${wine_args} -P ${wine_script})
+set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_env TIMEOUT 120)
+
+foreach(suite core os)
+  add_test(NAME wine_${suite} COMMAND ${CMAKE_COMMAND} -DACTION=run ${wine_args}
+    -DEXE=${VELMORA_WINDOWS_BINARY}/tests/velmora_${suite}_tests.exe -DARGS=--gtest_brief=1
+    -P ${wine_script})
+  set_tests_properties(wine_${suite} PROPERTIES FIXTURES_REQUIRED "wine_exes;wine_env" TIMEOUT 900)
+endforeach()

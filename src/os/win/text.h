@@ -1,0 +1,39 @@
+#pragma once
+
+// UTF-8 (our strings) to and from UTF-16 (the W functions of Win32).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::os::win {
+
+// Invalid UTF-8 becomes U+FFFD, as MultiByteToWideChar does without MB_ERR_INVALID_CHARS.
+std::wstring widen(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string narrow(std::wstring_view utf16);
+
+// The system's message for a Win32 error code, in UTF-8, without the trailing
+// line break; the bare number when the system has none.
+std::string error_text(unsigned long code);
+
+// Calls an API of the common "fill this buffer" shape until the text fits:
+// `call(buffer, capacity)` returns the length written (without the NUL) when it
+// fits, the capacity needed (with the NUL) when it does not, and 0 on failure
+// (GetLastError tells which; an empty text also gives 0 on some APIs).
+template <typename Call>
+std::optional<std::wstring> fill_string(Call call, std::size_t initial = 256) {
+    std::wstring buffer(initial, L'\0');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const unsigned long n = call(buffer.data(), static_cast<unsigned long>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        // The text may grow between two calls (another thread changing it): retry.
+        buffer.assign(n, L'\0');
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::os::win
