@@ -44,8 +44,9 @@ Json load_config(const std::filesystem::path& config_path, const std::filesystem
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     Json stored = Json::parse(text, nullptr, false);
     if (stored.is_discarded() || !stored.is_object()) return config;
-    for (auto& [key, value] : config.items()) {
-        if (stored.contains(key)) value = stored[key];
+    for (auto it = config.begin(); it != config.end(); ++it) {
+        auto found = stored.find(it.key());
+        if (found != stored.end()) it.value() = *found;
     }
     return config;
 }

@@ -8,6 +8,7 @@ namespace {
 std::vector<TextBlock> all_blocks() {
     return {
         texts_shell(),
+        texts_diagnostic(),
     };
 }
 

@@ -42,5 +42,6 @@ struct TextBlock {
     std::size_t count;
 };
 TextBlock texts_shell();
+TextBlock texts_diagnostic();
 
 }  // namespace velmora

@@ -1,0 +1,104 @@
+// Entry point: a normal start, the hidden self-test, or the screenshot mode.
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "os/factory.h"
+#include "ui/shell/halvex_app.h"
+#include "ui/shell/self_test.h"
+#include "ui/widgets/dialogs.h"
+
+namespace {
+
+bool has_display() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;
+#ifdef _WIN32
+    return true;
+#else
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+#endif
+}
+
+std::filesystem::path executable_dir(const char* argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string self_test_path, screenshots_dir;
+    bool self_test = false, screenshots = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--self-test") == 0) {
+            self_test = true;
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "usage: velmora --self-test REPORT.json\n");
+                return 2;
+            }
+            self_test_path = argv[++i];
+        } else if (std::strcmp(argv[i], "--screenshots") == 0) {
+            screenshots = true;
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "usage: velmora --screenshots DIR\n");
+                return 2;
+            }
+            screenshots_dir = argv[++i];
+        }
+    }
+    // The hidden modes need no display.
+    if ((self_test || screenshots) && !has_display()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    auto launcher = velmora::os::make_launcher();
+    auto environment = velmora::os::make_environment();
+    auto platform = velmora::os::make_desktop_platform();
+    if (!self_test) platform->make_dpi_aware();
+
+    velmora::ui::VelmoraApplication application(argc, argv);
+    velmora::ui::QtDialogs dialogs;
+    const auto base_dir = executable_dir(argv[0]);
+
+    velmora::ui::AppServices services;
+    services.launcher = launcher.get();
+    services.environment = environment.get();
+    services.platform = platform.get();
+    services.dialogs = &dialogs;
+    services.resources = {base_dir / "resources", base_dir};
+    services.app_data_dir = velmora::app_data_dir(*environment);
+    services.self_test = self_test || screenshots;
+    if (auto host = environment->get("VELMORA_WEBSITE_HOST")) services.website_host = *host;
+    services.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+
+    if (self_test) {
+        try {
+            auto* app = new velmora::ui::HalvexApp(services);
+            return velmora::ui::run_self_test(application, *app, self_test_path);
+        } catch (const std::exception& e) {
+            FILE* out = std::fopen(self_test_path.c_str(), "w");
+            if (out) {
+                std::fprintf(out, "self-test failed: %s\n", e.what());
+                std::fclose(out);
+            }
+            return 1;
+        }
+    }
+    if (screenshots) {
+        velmora::ui::HalvexApp app(services);
+        auto files = velmora::ui::render_screenshots(app, screenshots_dir);
+        std::printf("Wrote %zu screenshots to %s\n", files.size(),
+                    std::filesystem::absolute(screenshots_dir).string().c_str());
+        return files.empty() ? 1 : 0;
+    }
+    velmora::ui::HalvexApp app(services);
+    app.show();
+    QObject::connect(&app, &QObject::destroyed, &application, &QCoreApplication::quit);
+    return application.exec();
+}

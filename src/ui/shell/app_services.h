@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/app/launcher.h"
+#include "core/app/platform.h"
+#include "core/app/resources.h"
+#include "ui/widgets/dialogs.h"
+
+namespace velmora::ui {
+
+// What the main window needs from the outside, wired by main() or by a test.
+struct AppServices {
+    Launcher* launcher = nullptr;
+    Environment* environment = nullptr;
+    DesktopPlatform* platform = nullptr;
+    Dialogs* dialogs = nullptr;
+    ResourceDirs resources;
+    std::filesystem::path app_data_dir;
+    bool self_test = false;
+    // The maker's site (a setting); the product page is its "/velmora/" path.
+    std::string website_host;
+    // Opens a web address in the default browser.
+    std::function<void(const std::string& url)> open_url;
+};
+
+}  // namespace velmora::ui

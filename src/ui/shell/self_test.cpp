@@ -1,0 +1,96 @@
+#include "ui/shell/self_test.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <typeinfo>
+
+#include "core/app/config.h"
+#include "core/app/constants.h"
+#include "ui/shell/halvex_app.h"
+
+namespace velmora::ui {
+
+bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        std::string text = std::string(typeid(e).name()) + ": " + e.what();
+        if (collect_errors) errors.push_back(text);
+        else qWarning("Unhandled failure in a UI callback: %s", text.c_str());
+    } catch (...) {
+        if (collect_errors) errors.push_back("unknown failure");
+        else qWarning("Unhandled failure in a UI callback");
+    }
+    return false;
+}
+
+namespace {
+void settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+}  // namespace
+
+int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::filesystem::path& report, int run_ms,
+                  bool frozen) {
+    try {
+        application.collect_errors = true;
+        for (const char* theme : {"dark", "light"}) {
+            app.theme = theme;
+            app.apply_theme_palette();
+            app._build_style();
+            for (const std::string& key : app.page_order) {
+                app.show_page(key);
+                settle();
+            }
+        }
+        QTimer::singleShot(run_ms, &app, [&app] { app.deleteLater(); });
+        QEventLoop loop;
+        QObject::connect(&app, &QObject::destroyed, &loop, &QEventLoop::quit);
+        Json out = Json::object();
+        out["version"] = APP_VERSION;
+        out["pages"] = app.page_order;
+        loop.exec();
+        out["errors"] = application.errors;
+        out["frozen"] = frozen;
+        write_file_atomic(report, dump_json(out) + "\n");
+        return application.errors.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        try {
+            write_file_atomic(report, std::string("self-test failed: ") + e.what() + "\n");
+        } catch (...) {
+        }
+        return 1;
+    }
+}
+
+std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::vector<std::filesystem::path> written;
+    app.setMinimumSize(0, 0);
+    app.resize(1280, 800);
+    app.show();
+    settle();
+    for (const char* theme : {"dark", "light"}) {
+        for (const char* lang : {"fr", "en"}) {
+            app.theme = theme;
+            app.lang = lang;
+            app.apply_theme_palette();
+            app.rebuild_layout("accueil");
+            settle();
+            const std::vector<std::string> keys = app.page_order;
+            for (const std::string& key : keys) {
+                app.show_page(key);
+                settle();
+                auto file = dir / (std::string(theme) + "-" + lang + "-" + key + ".png");
+                if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+            }
+        }
+    }
+    return written;
+}
+
+}  // namespace velmora::ui
