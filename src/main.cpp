@@ -1,11 +1,14 @@
 // Entry point: a normal start, the hidden self-test, or the screenshot mode.
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "core/app/platform.h"
 #include <string>
 
 #include "os/factory.h"
@@ -25,12 +28,20 @@ bool has_display() {
 #endif
 }
 
-std::filesystem::path executable_dir(const char* argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) self = std::filesystem::absolute(argv0, ec);
-    return self.parent_path();
-}
+// Prints when the window first painted and quits: the start-up benchmark's probe.
+class FirstPaintProbe : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen) {
+            seen = true;
+            std::printf("first-paint\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool seen = false;
+};
 
 }  // namespace
 
@@ -55,7 +66,7 @@ int main(int argc, char** argv) {
         }
     }
     // The hidden modes need no display.
-    if ((self_test || screenshots) && !has_display()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if ((self_test || screenshots) && !has_display()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     auto launcher = velmora::os::make_launcher();
     auto environment = velmora::os::make_environment();
@@ -64,7 +75,7 @@ int main(int argc, char** argv) {
 
     velmora::ui::VelmoraApplication application(argc, argv);
     velmora::ui::QtDialogs dialogs;
-    const auto base_dir = executable_dir(argv[0]);
+    const auto base_dir = velmora::path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
 
     velmora::ui::AppServices services;
     services.launcher = launcher.get();
@@ -98,6 +109,8 @@ int main(int argc, char** argv) {
         return files.empty() ? 1 : 0;
     }
     velmora::ui::HalvexApp app(services);
+    FirstPaintProbe probe;
+    if (qEnvironmentVariableIsSet("VELMORA_EXIT_AFTER_FIRST_PAINT")) app.installEventFilter(&probe);
     app.show();
     QObject::connect(&app, &QObject::destroyed, &application, &QCoreApplication::quit);
     return application.exec();

@@ -17,17 +17,14 @@ std::optional<long long> whole_number(const Json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
             auto v = value.get<unsigned long long>();
-            if (v > static_cast<unsigned long long>(limit)) return std::nullopt;
-            return static_cast<long long>(v);
+            return static_cast<long long>(std::min<unsigned long long>(v, static_cast<unsigned long long>(limit)));
         }
-        auto v = value.get<long long>();
-        if (v > limit || v < -limit) return std::nullopt;
-        return v;
+        return std::clamp<long long>(value.get<long long>(), -limit, limit);
     }
     if (value.is_number_float()) {
         double v = value.get<double>();
-        if (!std::isfinite(v) || std::fabs(v) > limit) return std::nullopt;
-        return static_cast<long long>(std::trunc(v));
+        if (!std::isfinite(v)) return std::nullopt;
+        return static_cast<long long>(std::trunc(std::clamp(v, -limit, limit)));
     }
     if (value.is_string()) {
         const std::string& s = value.get_ref<const std::string&>();
@@ -35,8 +32,8 @@ std::optional<long long> whole_number(const Json& value) {
             std::size_t used = 0;
             long long v = std::stoll(s, &used);
             while (used < s.size() && std::isspace(static_cast<unsigned char>(s[used]))) ++used;
-            if (used != s.size() || v > limit || v < -limit) return std::nullopt;
-            return v;
+            if (used != s.size()) return std::nullopt;
+            return std::clamp<long long>(v, -limit, limit);
         } catch (...) {
             return std::nullopt;
         }
@@ -62,7 +59,9 @@ Placement restore_placement(const WorkArea& area, const Json& stored_in) {
     p.x = area.left + floor_div(aw - p.width, 2);
     p.y = area.top + floor_div(ah - p.height, 2);
 
-    // Each value in turn; the first unreadable one leaves it and the rest at their defaults.
+    // Each value in turn; the first unreadable one leaves it and the rest at their
+    // defaults. The clamps still apply to defaults, so that a stored width never
+    // pushes the default position off the work area.
     long long width = p.width, height = p.height, x = p.x, y = p.y;
     bool readable = true;
     auto take = [&](const char* key, long long& target) {
@@ -76,13 +75,13 @@ Placement restore_placement(const WorkArea& area, const Json& stored_in) {
         target = *v;
     };
     take("width", width);
-    if (readable) p.width = clamp_int(std::min<long long>(std::max<long long>(1000, width), aw - 32));
+    p.width = clamp_int(std::min<long long>(std::max<long long>(1000, width), aw - 32));
     take("height", height);
-    if (readable) p.height = clamp_int(std::min<long long>(std::max<long long>(640, height), ah - 64));
+    p.height = clamp_int(std::min<long long>(std::max<long long>(640, height), ah - 64));
     take("x", x);
-    if (readable) p.x = clamp_int(std::max<long long>(area.left, std::min<long long>(x, area.right - p.width)));
+    p.x = clamp_int(std::max<long long>(area.left, std::min<long long>(x, area.right - p.width)));
     take("y", y);
-    if (readable) p.y = clamp_int(std::max<long long>(area.top, std::min<long long>(y, area.bottom - p.height - 32)));
+    p.y = clamp_int(std::max<long long>(area.top, std::min<long long>(y, area.bottom - p.height - 32)));
 
     p.min_width = std::min(1180, aw - 32);
     p.min_height = std::min(730, ah - 64);

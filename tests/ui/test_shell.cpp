@@ -1,0 +1,291 @@
+#include <QTest>
+#include <QTimer>
+
+#include "app_fixture.h"
+#include "core/app/config.h"
+#include "core/draw/shapes.h"
+#include "ui/shell/self_test.h"
+
+using namespace velmora;
+using velmora::testing::AppFixture;
+using velmora::testing::read_text;
+using velmora::testing::write_text;
+
+namespace {
+QString body_fill(ui::HalvexApp& app, const std::string& key) {
+    ui::Canvas* c = app.nav_buttons.at(key).canvas;
+    auto ids = c->find_withtag("body");
+    return ids.empty() ? QString() : c->text_option(ids.front(), "fill");
+}
+QString label_of(ui::HalvexApp& app, const std::string& key) {
+    ui::Canvas* c = app.nav_buttons.at(key).canvas;
+    auto ids = c->find_withtag("label");
+    return ids.empty() ? QString() : c->text_option(ids.front(), "text");
+}
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void english_labels_in_order() {
+        AppFixture f;
+        write_text(f.services().app_data_dir / "config.json", R"({"language":"en","theme":"blue"})");
+        auto app = f.make();
+        QCOMPARE(app->lang, std::string("en"));
+        QCOMPARE(app->theme, std::string("dark"));
+        QStringList labels;
+        for (const auto& key : app->page_order) labels << label_of(*app, key);
+        QCOMPARE(labels, QStringList({"Home", "Email copier", "Diagnostic", "System", "Processes", "Downloads",
+                                      "Firewall", "Uninstall", "Advanced tools", "Assistance"}));
+        QCOMPARE(app->active_page, std::string("accueil"));
+        QCOMPARE(app->windowTitle(), QString::fromUtf8("Velmora — 1.11"));
+        QCOMPARE(app->version_badge->text(), QString("Velmora  |  1.11"));
+    }
+
+    void unknown_language_reads_french() {
+        AppFixture f;
+        write_text(f.services().app_data_dir / "config.json", R"({"language":"de"})");
+        auto app = f.make();
+        QCOMPARE(app->lang, std::string("fr"));
+        QCOMPARE(label_of(*app, "accueil"), QString("Accueil"));
+        QVERIFY(!std::filesystem::exists(f.services().app_data_dir / "window-placement-v1.json"));
+    }
+
+    void sidebar_colours() {
+        AppFixture f;
+        auto app = f.make();
+        const auto& C = app->COLORS;
+        app->show_page("assistance");
+        QCOMPARE(body_fill(*app, "assistance"), ui::qs(_mix_color(C["accent"], C["warn"], 0.18)));
+        app->show_page("sante");
+        QCOMPARE(body_fill(*app, "sante"), ui::qs(C["accent"]));
+        QCOMPARE(body_fill(*app, "assistance"), ui::qs(C["card"]));
+        // Hover over an unselected button lightens it and shows the small marker.
+        app->nav_buttons.at("systeme").canvas->on_enter();
+        QCOMPARE(body_fill(*app, "systeme"), ui::qs(_mix_color(C["card"], "#ffffff", 0.05)));
+        QCOMPARE(app->nav_buttons.at("systeme").canvas->find_withtag("marker").size(), std::size_t(1));
+        app->nav_buttons.at("systeme").canvas->on_leave();
+        QCOMPARE(body_fill(*app, "systeme"), ui::qs(C["card"]));
+        QVERIFY(app->nav_buttons.at("systeme").canvas->find_withtag("marker").empty());
+    }
+
+    void show_page_aliases_and_unknown_keys() {
+        AppFixture f;
+        auto app = f.make();
+        int refreshes = 0;
+        app->hooks.refresh_process_view = [&] { ++refreshes; };
+        app->show_page("moniteur");
+        QCOMPARE(app->active_page, std::string("processus"));
+        QVERIFY(app->pages.at("processus")->isVisibleTo(app.get()));
+        QCOMPARE(refreshes, 1);
+        app->show_page("firewall");
+        QCOMPARE(app->active_page, std::string("reseau"));
+        QVERIFY(!app->pages.at("processus")->isVisibleTo(app.get()));
+        app->show_page("nowhere");
+        QCOMPARE(app->active_page, std::string("reseau"));
+        app->draw_nav_button("nowhere", true);  // ignored
+    }
+
+    void system_page_draws_held_data_once_per_rebuild() {
+        AppFixture f;
+        auto app = f.make();
+        int starts = 0, draws = 0;
+        app->hooks.start_system_info = [&] { ++starts; };
+        app->hooks.draw_system_info = [&] { ++draws; };
+        app->show_page("systeme");
+        QTRY_COMPARE(starts, 1);
+        app->system_info_data = Json::object();
+        app->show_page("systeme");
+        QTRY_COMPARE(draws, 1);
+        QCOMPARE(starts, 1);
+    }
+
+    void theme_switch_keeps_page_closes_tool_windows_and_saves() {
+        AppFixture f;
+        auto app = f.make();
+        int firewall_loads = 0, email_saves = 0;
+        app->hooks.load_firewall_rules = [&] { ++firewall_loads; };
+        app->hooks.save_emails_silently = [&] { ++email_saves; };
+        app->show_page("reseau");
+        QTRY_COMPARE(firewall_loads, 1);
+        app->firewall_loaded = true;
+        QPointer<QWidget> tool = new QWidget(app.get(), Qt::Window);
+        tool->show();
+        QPointer<QWidget> old_content = app->content;
+        app->switch_theme();
+        QCOMPARE(app->theme, std::string("light"));
+        QCOMPARE(app->active_page, std::string("reseau"));
+        QVERIFY(tool.isNull());
+        QVERIFY(old_content.isNull());
+        QVERIFY(app->firewall_loaded);
+        QTest::qWait(60);
+        QCOMPARE(firewall_loads, 1);
+        QCOMPARE(email_saves, 1);
+        QCOMPARE(app->content->palette().color(QPalette::Window).isValid(), true);
+        Json saved = Json::parse(read_text(app->config.path()));
+        QCOMPARE(QString::fromStdString(saved["theme"].get<std::string>()), QString("light"));
+        QCOMPARE(ui::qs(app->COLORS["bg"]), QString("#edf1f7"));
+    }
+
+    void language_switch_resets_location_text_then_refreshes() {
+        AppFixture f;
+        auto app = f.make();
+        int refreshes = 0;
+        app->hooks.refresh_public_location_async = [&] { ++refreshes; };
+        app->geo_text = "IP publique : 1.2.3.4";
+        app->switch_language();
+        QCOMPARE(app->geo_text, QString("Public IP: location pending"));
+        QCOMPARE(label_of(*app, "accueil"), QString("Home"));
+        QCOMPARE(refreshes, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 2000);
+        Json saved = Json::parse(read_text(app->config.path()));
+        QCOMPARE(QString::fromStdString(saved["language"].get<std::string>()), QString("en"));
+    }
+
+    void quick_information_redraws_on_ticks_1_11_21_only_at_home() {
+        AppFixture f;
+        auto app = f.make();
+        std::vector<int> quick_ticks;
+        int dashboard = 0;
+        app->hooks.draw_quick_info = [&] { quick_ticks.push_back(app->tick_phase); };
+        app->hooks.draw_dashboard_tick = [&] { ++dashboard; };
+        // The first tick ran in the constructor, before the hooks were set.
+        QTRY_VERIFY_WITH_TIMEOUT(app->tick_phase >= 12, 10000);
+        QCOMPARE(quick_ticks, std::vector<int>({11}));
+        QVERIFY(dashboard >= 10);
+        app->show_page("systeme");
+        const int before = dashboard;
+        QTest::qWait(1100);
+        QCOMPARE(dashboard, before);
+        QVERIFY(!app->clock_text.isEmpty());
+        QCOMPARE(app->clock_canvas->text_option(app->clock_time_item, "text"), app->clock_text);
+    }
+
+    void placement_round_trip_when_maximised() {
+        AppFixture f;
+        const auto file = f.services().app_data_dir / "window-placement-v1.json";
+        write_text(file, R"({"width":1300,"height":820,"x":10,"y":20,"maximized":true})");
+        {
+            auto app = f.make();
+            QVERIFY(app->windowState() & Qt::WindowMaximized);
+            app->close();
+        }
+        QCOMPARE(QString::fromStdString(read_text(file)),
+                 QString(R"({"width":1300,"height":820,"x":10,"y":20,"maximized":true})"));
+        write_text(file, "garbage");
+        auto app = f.make();
+        QCOMPARE(app->normal_placement.width, 1280);
+        QCOMPARE(app->normal_placement.x, 320);
+        QCOMPARE(app->minimumWidth(), 1180);
+    }
+
+    void logo_click_opens_product_page() {
+        AppFixture f;
+        auto app = f.make();
+        app->logo_canvas->on_press({1, 1});
+        QCOMPARE(f.opened_urls, std::vector<std::string>({"http://127.0.0.1:9/velmora/"}));
+    }
+
+    void generated_images_and_brand_icons() {
+        AppFixture f;
+        auto app = f.make();
+        ui::DrawKit& kit = app->kit;
+        QImage clock = kit.create_clock_icon_photo(34);
+        QCOMPARE(clock.size(), QSize(34, 34));
+        QCOMPARE(qAlpha(clock.pixel(0, 0)), 0);
+        // The Trindle icon ships only as ICO; it is found and fitted in 32 × 32.
+        ui::ImageRef trindle = kit.get_brand_icon("Trindle");
+        QVERIFY(trindle);
+        QVERIFY(trindle->width() <= 32 && trindle->height() <= 32);
+        const int before = kit.brand_icon_lookups();
+        QVERIFY(!kit.get_brand_icon("No Such Program"));
+        QVERIFY(!kit.get_brand_icon("No Such Program"));
+        QCOMPARE(kit.brand_icon_lookups(), before + 1);
+        // Switch images: made once per theme, then reused.
+        ui::ImageRef dark_on = kit._make_switch_photo(58, 30, true);
+        QCOMPARE(kit._make_switch_photo(58, 30, true), dark_on);
+        app->switch_theme();
+        ui::ImageRef light_on = kit._make_switch_photo(58, 30, true);
+        QVERIFY(light_on != dark_on);
+        app->switch_theme();
+        QCOMPARE(kit._make_switch_photo(58, 30, true), dark_on);
+        QCOMPARE(kit.switch_cache_size(), std::size_t(2));
+        QCOMPARE(kit._make_switch_photo(3, 3, false)->size(), QSize(24, 14));
+    }
+
+    void missing_artwork_draws_replacements() {
+        AppFixture f;
+        ui::AppServices s = f.services();
+        s.resources = {f.data.path() / "none", f.data.path() / "none"};
+        ui::HalvexApp app(s);
+        ui::Canvas& logo = *app.logo_canvas;
+        QCOMPARE(logo.items().size(), std::size_t(4));
+        QCOMPARE(*logo.kind(logo.items()[0]), ui::ItemKind::rectangle);
+        QCOMPARE(logo.item_coords(logo.items()[0]), std::vector<double>({36 - 19, 38 - 18, 36 - 8, 38 + 18}));
+        QVERIFY(!app.kit.window_icon_image().isNull());
+        QCOMPARE(app.kit.window_icon_image().size(), QSize(32, 32));
+    }
+
+    void tool_row_initials_without_icon() {
+        AppFixture f;
+        auto app = f.make();
+        ui::ToolRow notepad(nullptr, app->kit, app->COLORS, "Notepad++", "Editor", "#22c55e", "Open", {});
+        QVERIFY(!notepad.find_text("N").empty());
+        ui::ToolRow chrome(nullptr, app->kit, app->COLORS, "Google Chrome", "Browser", "#3b82f6", "Open", {});
+        QVERIFY(!chrome.find_text("GC").empty());
+        int runs = 0;
+        ui::ToolRow row(nullptr, app->kit, app->COLORS, "Zorvik", "Tools", "#3b82f6", "Open", [&] { ++runs; });
+        QVERIFY(row.find_text("Z").empty());  // the maker's product has its own icon
+        row.on_press({5, 5});
+        QCOMPARE(runs, 1);
+        QVERIFY(row.pressed);
+        QTRY_VERIFY(!row.pressed);
+    }
+
+    void self_test_reports_pages_and_failures() {
+        auto& application = *static_cast<ui::VelmoraApplication*>(QCoreApplication::instance());
+        {
+            AppFixture f;
+            auto* app = new ui::HalvexApp(f.services(true));
+            const auto report = f.data.path() / "report.json";
+            QCOMPARE(ui::run_self_test(application, *app, report, 300), 0);
+            Json out = Json::parse(read_text(report));
+            QCOMPARE(out["pages"].size(), std::size_t(10));
+            QVERIFY(out["errors"].empty());
+            QCOMPARE(QString::fromStdString(out["version"].get<std::string>()), QString("1.11"));
+        }
+        application.errors.clear();
+        {
+            AppFixture f;
+            auto* app = new ui::HalvexApp(f.services(true));
+            QTimer::singleShot(50, app, [] { throw std::runtime_error("broken callback"); });
+            const auto report = f.data.path() / "report.json";
+            QCOMPARE(ui::run_self_test(application, *app, report, 300), 1);
+            Json out = Json::parse(read_text(report));
+            QCOMPARE(out["errors"].size(), std::size_t(1));
+            QVERIFY(QString::fromStdString(out["errors"][0].get<std::string>()).contains("broken callback"));
+            QVERIFY(!std::filesystem::exists(f.services().app_data_dir / "window-placement-v1.json"));
+        }
+        application.errors.clear();
+        application.collect_errors = false;
+    }
+
+    void screenshots_render_every_page_theme_and_language() {
+        AppFixture f;
+        auto app = f.make(true);
+        auto files = ui::render_screenshots(*app, f.data.path() / "shots");
+        QCOMPARE(files.size(), std::size_t(40));
+        QImage first(QString::fromStdString(files.front().string()));
+        QCOMPARE(first.size(), QSize(1280, 800));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::VelmoraApplication application(argc, argv);
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_shell.moc"
