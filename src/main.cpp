@@ -11,7 +11,9 @@
 #include "core/app/platform.h"
 #include <string>
 
+#include "core/metrics/system_metrics.h"
 #include "os/factory.h"
+#include "os/metrics_factory.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
 #include "ui/widgets/dialogs.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv) {
     services.environment = environment.get();
     services.platform = platform.get();
     services.dialogs = &dialogs;
+    velmora::metrics::SystemMetrics system_metrics(velmora::os::make_native_counters(),
+                                                   velmora::os::make_gpu_load_source(*launcher));
+    services.metrics = &system_metrics;
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

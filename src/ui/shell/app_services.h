@@ -10,6 +10,10 @@
 #include "core/app/resources.h"
 #include "ui/widgets/dialogs.h"
 
+namespace velmora::metrics {
+class SystemMetrics;
+}
+
 namespace velmora::ui {
 
 // What the main window needs from the outside, wired by main() or by a test.
@@ -18,6 +22,8 @@ struct AppServices {
     Environment* environment = nullptr;
     DesktopPlatform* platform = nullptr;
     Dialogs* dialogs = nullptr;
+    // Machine-wide load figures; the window stops its sampler when it is destroyed.
+    metrics::SystemMetrics* metrics = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

@@ -76,6 +76,7 @@ public:
     void _tick();
     void open_velmora_website();
     void draw_promo_card();
+    void update_metrics_line();
 
     // Posts `callback` to the UI thread, dropped when this window is gone.
     void safe_after(int delay, std::function<void()> callback);
@@ -117,6 +118,8 @@ public:
     Canvas* theme_toggle = nullptr;
     Canvas* language_toggle = nullptr;
     QLabel* version_badge = nullptr;
+    // Live load line of the home page until the dashboard cards take its place.
+    QLabel* metrics_line = nullptr;
     ImageRef clock_image;
 
     // Hooks the features fill in: first loads after start, page first loads, the

@@ -74,6 +74,10 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     app.resize(1280, 800);
     app.show();
     settle();
+    // Let the tick and the load sampler take their first readings.
+    QEventLoop wait;
+    QTimer::singleShot(1600, &wait, &QEventLoop::quit);
+    wait.exec();
     for (const char* theme : {"dark", "light"}) {
         for (const char* lang : {"fr", "en"}) {
             app.theme = theme;
