@@ -4,6 +4,8 @@
 #include "app_fixture.h"
 #include "core/app/config.h"
 #include "core/draw/shapes.h"
+#include "core/metrics/system_metrics.h"
+#include "testing/fake_native_counters.h"
 #include "ui/shell/self_test.h"
 
 using namespace velmora;
@@ -240,6 +242,25 @@ private slots:
         QCOMPARE(runs, 1);
         QVERIFY(row.pressed);
         QTRY_VERIFY(!row.pressed);
+    }
+
+    void only_the_window_itself_stops_the_load_sampler() {
+        AppFixture f;
+        metrics::SystemMetrics system_metrics(std::make_unique<velmora::testing::FakeNativeCounters>(), nullptr,
+                                              std::chrono::hours(1));
+        ui::AppServices s = f.services();
+        s.metrics = &system_metrics;
+        auto app = std::make_unique<ui::HalvexApp>(s);
+        QVERIFY(system_metrics.native_sampler_running());
+        QVERIFY(app->metrics_line != nullptr);
+        delete app->pages.at("systeme");
+        app->pages.erase("systeme");
+        QTest::qWait(20);
+        QVERIFY(system_metrics.native_sampler_running());
+        // The sampler sleeps for an hour between cycles: ending it must wake it, or
+        // this reset would hang the suite past its time limit.
+        app.reset();
+        QVERIFY(!system_metrics.native_sampler_running());
     }
 
     void self_test_reports_pages_and_failures() {
