@@ -1,0 +1,129 @@
+#include "core/sysinfo/collector.h"
+
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/sysinfo/system_info.h"
+
+namespace velmora::sysinfo {
+
+struct SystemInfoCollector::State {
+    Hooks hooks;
+    Poster post;
+    std::chrono::milliseconds timeout;
+    mutable std::mutex lock;
+    Json data;
+    std::uint64_t latest = 0;
+    bool pending = false;
+    bool alive = true;
+};
+
+namespace {
+
+using State = SystemInfoCollector::State;
+
+bool alive(const std::shared_ptr<State>& state) {
+    std::lock_guard guard(state->lock);
+    return state->alive;
+}
+
+void show_result(const std::shared_ptr<State>& state, const TemperatureList& readings, std::uint64_t request) {
+    {
+        std::lock_guard guard(state->lock);
+        if (!state->alive || request != state->latest) return;
+        state->pending = false;
+    }
+    if (state->hooks.render_system_temperatures) state->hooks.render_system_temperatures(readings, request);
+}
+
+void time_out(const std::shared_ptr<State>& state, std::uint64_t request) {
+    {
+        std::lock_guard guard(state->lock);
+        if (!state->alive || request != state->latest || !state->pending) return;
+    }
+    if (state->hooks.temperature_timed_out) state->hooks.temperature_timed_out(request);
+}
+
+void temperature_worker(const std::shared_ptr<State>& state, std::uint64_t request) {
+    TemperatureList readings;
+    try {
+        if (state->hooks.fetch_temperatures) readings = state->hooks.fetch_temperatures();
+    } catch (...) {
+        readings.clear();
+    }
+    if (!alive(state)) return;
+    state->post(std::chrono::milliseconds(0), [state, readings, request] { show_result(state, readings, request); });
+}
+
+void collection_worker(const std::shared_ptr<State>& state) {
+    Json map;
+    try {
+        map = state->hooks.fetch_fast ? state->hooks.fetch_fast() : Json::object();
+    } catch (const std::exception& error) {
+        map = Json{{"Erreur", std::string(error.what())}};
+    } catch (...) {
+        map = Json{{"Erreur", "unknown error"}};
+    }
+    std::uint64_t request = 0;
+    {
+        std::lock_guard guard(state->lock);
+        if (!state->alive) return;
+        state->data = map;
+        if (!is_error_map(map)) {
+            request = ++state->latest;
+            state->pending = true;
+        }
+    }
+    state->post(std::chrono::milliseconds(0), [state, map] {
+        if (alive(state) && state->hooks.render_system_info) state->hooks.render_system_info(map);
+    });
+    if (request == 0) return;
+    std::thread([state, request] { temperature_worker(state, request); }).detach();
+    state->post(state->timeout, [state, request] { time_out(state, request); });
+}
+
+}  // namespace
+
+SystemInfoCollector::SystemInfoCollector(Hooks hooks, Poster post, std::chrono::milliseconds temperature_timeout)
+    : state(std::make_shared<State>()) {
+    state->hooks = std::move(hooks);
+    state->post = std::move(post);
+    state->timeout = temperature_timeout;
+}
+
+SystemInfoCollector::~SystemInfoCollector() {
+    std::lock_guard guard(state->lock);
+    state->alive = false;
+}
+
+void SystemInfoCollector::refresh_system_info_async() {
+    std::thread([s = state] { collection_worker(s); }).detach();
+}
+
+void SystemInfoCollector::fetch_system_info() { collection_worker(state); }
+
+void SystemInfoCollector::fetch_system_temperatures(std::uint64_t request) { temperature_worker(state, request); }
+
+void SystemInfoCollector::temperature_read_timeout(std::uint64_t request) { time_out(state, request); }
+
+void SystemInfoCollector::show_temperatures(const TemperatureList& readings, std::uint64_t request) {
+    show_result(state, readings, request);
+}
+
+Json SystemInfoCollector::system_info_data() const {
+    std::lock_guard guard(state->lock);
+    return state->data;
+}
+
+std::uint64_t SystemInfoCollector::latest_request() const {
+    std::lock_guard guard(state->lock);
+    return state->latest;
+}
+
+bool SystemInfoCollector::request_pending() const {
+    std::lock_guard guard(state->lock);
+    return state->pending;
+}
+
+}  // namespace velmora::sysinfo
