@@ -1,6 +1,6 @@
 # Configures and builds the Windows tree: core, os facades and test suites only
 # (no Qt), with the mingw-w64 toolchain. Run by the `wine_build` test.
-#   cmake -DSOURCE=... -DBINARY=... -DTOOLCHAIN=... -DGENERATOR=... [-DMAKE_PROGRAM=...] -P windows_build.cmake
+#   cmake -DSOURCE=... -DBINARY=... -DTOOLCHAIN=... -DGENERATOR=... [-DMAKE_PROGRAM=...] [-DJOBS=n] -P windows_build.cmake
 foreach(var SOURCE BINARY TOOLCHAIN GENERATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "windows_build.cmake: ${var} is not set")
@@ -18,8 +18,10 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Windows build: configuring ${BINARY} failed (${rc})")
 endif()
 
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} -j ${cores} RESULT_VARIABLE rc)
+if(NOT JOBS)
+  cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY} -j ${JOBS} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Windows build: building ${BINARY} failed (${rc})")
 endif()

@@ -39,12 +39,15 @@ set(wine_state ${CMAKE_BINARY_DIR}/wine-state)
 set(wine_script ${PROJECT_SOURCE_DIR}/cmake/wine_test.cmake)
 set(wine_args -DSTATE=${wine_state} -DWINE=${VELMORA_WINE} -DWINESERVER=${VELMORA_WINESERVER})
 
+# The build compiles on every core: CTest is told so and runs nothing beside it,
+# which keeps timed suites from running on a starved machine.
+cmake_host_system_information(RESULT wine_build_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 add_test(NAME wine_build COMMAND ${CMAKE_COMMAND}
-  -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${VELMORA_WINDOWS_BINARY}
+  -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${VELMORA_WINDOWS_BINARY} -DJOBS=${wine_build_jobs}
   -DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
   -P ${PROJECT_SOURCE_DIR}/cmake/windows_build.cmake)
-set_tests_properties(wine_build PROPERTIES FIXTURES_SETUP wine_exes TIMEOUT 2400)
+set_tests_properties(wine_build PROPERTIES FIXTURES_SETUP wine_exes TIMEOUT 2400 PROCESSORS ${wine_build_jobs})
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DACTION=setup ${wine_args} -P ${wine_script})
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_env TIMEOUT 600)

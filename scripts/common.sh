@@ -7,7 +7,7 @@ VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 # Debian packages the native build and its tests need.
 VELMORA_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libqpdf-dev
   fonts-noto-core fonts-dejavu-core
@@ -34,4 +34,15 @@ build_native() {
   ensure_packages "${VELMORA_PACKAGES[@]}"
   cmake -S "$VELMORA_ROOT" -B "$VELMORA_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$VELMORA_BUILD" -j"$(nproc)"
+}
+
+# --- Windows build check: mingw-w64 cross compiler and Wine --------------------
+# Wanted by scripts/test only. A machine that cannot install them still runs
+# the native suites; CTest then shows the Windows check as skipped.
+VELMORA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine64)
+
+ensure_windows_packages() {
+  if ! ensure_packages "${VELMORA_WINDOWS_PACKAGES[@]}"; then
+    echo "Windows build check skipped: cannot install ${VELMORA_WINDOWS_PACKAGES[*]}" >&2
+  fi
 }

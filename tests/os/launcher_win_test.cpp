@@ -231,7 +231,8 @@ TEST(WinLauncher, HiddenUnlessTheCallerGivesFlags) {
 TEST(WinLauncher, TimeoutKillsTheChildAndWhatItStarted) {
     auto launcher = os::make_launcher();
     LaunchOptions o = capture_both();
-    o.timeout = 1.0;
+    // Long enough for both programs to start on a loaded machine, so the pids are printed first.
+    o.timeout = 5.0;
     std::string partial;
     try {
         launcher->run_hidden({child(), "tree-sleep", "60000"}, o);
