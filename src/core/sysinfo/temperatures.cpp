@@ -60,8 +60,11 @@ std::string text_field(const Json& object, const char* key) {
 
 std::string temperature_kind(std::string_view name, std::string_view parent) {
     const std::string text = lower_ascii(std::string(name) + " " + std::string(parent));
-    if (contains_any(text, {"cpu", "core", "package", "tctl", "tdie"})) return "CPU";
+    // "cpu" is decisive first; the GPU words come before the generic processor words so
+    // that a graphics card's "GPU Core" sensor is not taken for the processor.
+    if (contains_any(text, {"cpu"})) return "CPU";
     if (contains_any(text, {"gpu", "graphics", "hot spot"})) return "GPU";
+    if (contains_any(text, {"core", "package", "tctl", "tdie"})) return "CPU";
     if (contains_any(text, {"ssd", "hdd", "nvme", "drive", "disk"})) return "Disque";
     return "Sonde";
 }
