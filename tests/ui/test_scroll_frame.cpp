@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
@@ -71,6 +72,7 @@ private slots:
     void drawn_geometry();
     void press_on_thumb_end_drags_without_jump();
     void press_on_track_jumps_then_drags();
+    void scrollbar_drives_a_table();
     void frame_follows_its_content();
     void wheel_scrolls_only_the_innermost_frame();
     void wheel_outside_frames_reaches_the_widget();
@@ -153,6 +155,34 @@ void ScrollFrameTest::press_on_track_jumps_then_drags() {
     QTest::mouseMove(&bar, QPoint(6, 160));
     QCOMPARE(moves.back(), jumped + 10 / 186.0);
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(6, 160));
+}
+
+void ScrollFrameTest::scrollbar_drives_a_table() {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* table = new QTreeWidget;
+    for (int i = 0; i < 300; ++i) new QTreeWidgetItem(table, QStringList{QString("row %1").arg(i)});
+    auto* bar = new ModernVerticalScrollbar(&window, {}, colors);
+    bar->follow(table);
+    row->addWidget(table);
+    row->addWidget(bar);
+    window.resize(300, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* own = table->verticalScrollBar();
+    QTRY_VERIFY(own->maximum() > 0);
+    QCOMPARE(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(bar->first, 0.0);
+    QVERIFY(bar->last > 0.0 && bar->last < 0.2);
+
+    own->setValue(own->maximum());  // the table reports its position
+    QCOMPARE(bar->last, 1.0);
+    QVERIFY(bar->first > 0.8);
+    // A press near the top of the track moves the table up.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(own->value() < own->maximum() / 10);
+    QVERIFY(bar->first < 0.1);
 }
 
 void ScrollFrameTest::frame_follows_its_content() {
