@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <ctime>
+
+#include "core/processes/process_metrics.h"
+#include "os/process_table_factory.h"
+#include "os/win/text.h"
+
+using namespace velmora;
+using namespace velmora::processes;
+
+namespace {
+
+std::optional<ProcessEntry> listed(ProcessTable& table, long long pid) {
+    auto entries = table.enumerate();
+    if (!entries) return std::nullopt;
+    for (const auto& e : *entries)
+        if (e.pid == pid) return e;
+    return std::nullopt;
+}
+
+std::string own_exe() {
+    wchar_t buffer[32768];
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer, 32768);
+    return os::win::narrow(std::wstring_view(buffer, n));
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+TEST(WinProcessTable, OwnProcessIsListedWithSaneValues) {
+    auto table = os::make_process_table();
+    EXPECT_GE(table->logical_processors().value_or(0), 1);
+    const auto entry = listed(*table, ::GetCurrentProcessId());
+    ASSERT_TRUE(entry);
+    const auto info = table->info(*entry);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(lower(info->name.value_or("")), "velmora_os_tests.exe");
+    // Wine may report the path in another case or through another drive letter.
+    ASSERT_TRUE(info->exe);
+    EXPECT_NE(lower(*info->exe).find("velmora_os_tests.exe"), std::string::npos) << *info->exe << " vs " << own_exe();
+    ASSERT_TRUE(info->rss_bytes);
+    EXPECT_GT(*info->rss_bytes, 256u * 1024);
+    EXPECT_LT(*info->rss_bytes, 16ull << 30);
+    EXPECT_GE(info->threads.value_or(0), 1);
+    EXPECT_EQ(info->status, "running");
+    ASSERT_TRUE(info->user_seconds && info->system_seconds);
+    EXPECT_GE(*info->user_seconds + *info->system_seconds, 0.0);
+    const double now = static_cast<double>(std::time(nullptr));
+    ASSERT_TRUE(info->create_time);
+    EXPECT_LE(*info->create_time, now + 5);
+    EXPECT_GT(*info->create_time, now - 86400);
+    EXPECT_TRUE(table->io_counters(*entry));
+}
+
+TEST(WinProcessTable, EndedProcessIsGoneAndSocketTableReads) {
+    auto table = os::make_process_table();
+    // Identifiers are multiples of 4; this one is far above any real one.
+    const auto gone = table->info(ProcessEntry{0x7ffffff0, std::string("none.exe"), 1});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error(), ProcessError::gone_or_denied);
+
+    WSADATA data;
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);
+    SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const auto sockets = table->inet_sockets();
+    ::closesocket(listener);
+    ::WSACleanup();
+    ASSERT_TRUE(sockets);
+    bool own_listener = false;
+    for (const auto& s : *sockets)
+        if (s.pid == static_cast<long long>(::GetCurrentProcessId()) && s.listening) own_listener = true;
+    EXPECT_TRUE(own_listener);
+}
+
+TEST(WinProcessTable, SamplerOverTheRealTable) {
+    auto table = os::make_process_table();
+    ProcessSampler sampler(*table, [] {});
+    sampler.sample();
+    ::Sleep(20);
+    const auto rows = sampler.sample();
+    const SampleRow* self = nullptr;
+    for (const auto& row : rows) {
+        EXPECT_NE(row.pid, 0);
+        if (row.pid == static_cast<long long>(::GetCurrentProcessId())) self = &row;
+    }
+    ASSERT_TRUE(self);
+    ASSERT_TRUE(self->cpu);
+    EXPECT_LE(*self->cpu, 100.0);
+    EXPECT_TRUE(self->io_bps);
+}
