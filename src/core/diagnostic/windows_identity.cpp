@@ -1,24 +1,12 @@
 #include "core/diagnostic/windows_identity.h"
 
+#include "core/app/text_util.h"
+
 #include "core/diagnostic/checks.h"
 
 namespace velmora {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 std::string upper_ascii(std::string text) {
     for (char& c : text) {

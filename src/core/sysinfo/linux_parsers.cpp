@@ -1,18 +1,13 @@
 #include "core/sysinfo/linux_parsers.h"
 
+#include "core/app/text_util.h"
+
 #include <cerrno>
 #include <cstdlib>
 
 namespace velmora::sysinfo {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 template <class F>
 void for_each_line(std::string_view text, F&& f) {

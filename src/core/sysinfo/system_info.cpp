@@ -1,18 +1,13 @@
 #include "core/sysinfo/system_info.h"
 
+#include "core/app/text_util.h"
+
 #include <cctype>
 #include <exception>
 
 namespace velmora::sysinfo {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string or_dash(std::string text) {
     text = trimmed(text);

@@ -1,5 +1,7 @@
 #include "core/sysinfo/temperatures.h"
 
+#include "core/app/text_util.h"
+
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -18,13 +20,6 @@ std::string lower_ascii(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
