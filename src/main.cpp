@@ -14,6 +14,8 @@
 #include "core/metrics/system_metrics.h"
 #include "os/factory.h"
 #include "os/metrics_factory.h"
+#include "os/process_table_factory.h"
+#include "os/sysinfo_factory.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
 #include "ui/widgets/dialogs.h"
@@ -87,6 +89,10 @@ int main(int argc, char** argv) {
     velmora::metrics::SystemMetrics system_metrics(velmora::os::make_native_counters(),
                                                    velmora::os::make_gpu_load_source(*launcher));
     services.metrics = &system_metrics;
+    auto process_table = velmora::os::make_process_table();
+    services.process_table = process_table.get();
+    auto system_info_source = velmora::os::make_system_info_source(*environment);
+    services.system_info_source = system_info_source.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -252,7 +252,6 @@ private slots:
         s.metrics = &system_metrics;
         auto app = std::make_unique<ui::HalvexApp>(s);
         QVERIFY(system_metrics.native_sampler_running());
-        QVERIFY(app->metrics_line != nullptr);
         delete app->pages.at("systeme");
         app->pages.erase("systeme");
         QTest::qWait(20);

@@ -13,6 +13,13 @@
 namespace velmora::metrics {
 class SystemMetrics;
 }
+namespace velmora::processes {
+class ProcessTable;
+class ProcessControl;
+}  // namespace velmora::processes
+namespace velmora::sysinfo {
+class SystemInfoSource;
+}
 
 namespace velmora::ui {
 
@@ -24,6 +31,11 @@ struct AppServices {
     Dialogs* dialogs = nullptr;
     // Machine-wide load figures; the window stops its sampler when it is destroyed.
     metrics::SystemMetrics* metrics = nullptr;
+    // The running processes (sampled on a worker) and the stop / suspend / details actions.
+    processes::ProcessTable* process_table = nullptr;
+    processes::ProcessControl* process_control = nullptr;
+    // The quick system snapshot of the home page.
+    sysinfo::SystemInfoSource* system_info_source = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

@@ -15,6 +15,8 @@
 #include "core/app/texts.h"
 #include "core/metrics/system_metrics.h"
 #include "ui/shell/post.h"
+#include "ui/pages/dashboard.h"
+#include "ui/pages/process_monitor.h"
 #include "ui/shell/styles.h"
 
 namespace velmora::ui {
@@ -49,11 +51,17 @@ bool has_glyph_font() {
 
 std::vector<PageSpec> default_pages() {
     return {
-        {"accueil", "Accueil", "Home", "home", {}},
+        {"accueil", "Accueil", "Home", "home",
+         [](HalvexApp& app, QFrame* page) {
+             if (app.dashboard) app.dashboard->build(page);
+         }},
         {"outils", "Copieur d'email", "Email copier", "tools", {}},
         {"sante", "Diagnostic", "Diagnostic", "health", {}},
         {"systeme", "Système", "System", "system", {}},
-        {"processus", "Processus", "Processes", "process", {}},
+        {"processus", "Processus", "Processes", "process",
+         [](HalvexApp& app, QFrame* page) {
+             if (app.process_monitor) app.process_monitor->build(page);
+         }},
         {"telechargements", "Téléchargements", "Downloads", "download", {}},
         {"reseau", "Pare-feu", "Firewall", "network", {}},
         {"desinstallation", "Désinstallation", "Uninstall", "tools", {}},
@@ -97,6 +105,9 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageSpec> specs)
     public_location_cache = config_object(config.data(), "public_location_cache");
     geo_text = tq("public_ip_wait");
 
+    dashboard = std::make_unique<Dashboard>(*this);
+    process_monitor = std::make_unique<ProcessMonitor>(*this);
+
     _build_style();
     _build_layout();
     _create_version_badge();
@@ -108,6 +119,11 @@ HalvexApp::~HalvexApp() {
     destroyed_flag = true;
     // Only the main window's own end stops the sampler, never a child's.
     if (services.metrics) services.metrics->stop_native_sampler();
+    // The pages go first, then the features whose callbacks they hold.
+    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) delete child;
+    process_monitor.reset();
+    dashboard.reset();
 }
 
 std::string HalvexApp::t(const std::string& key) const { return velmora::t(lang, key); }

@@ -15,6 +15,7 @@
 #include "core/app/config.h"
 #include "core/app/palette.h"
 #include "core/app/placement.h"
+#include "core/processes/process_view.h"
 #include "ui/draw/kit.h"
 #include "ui/shell/app_services.h"
 #include "ui/widgets/canvas.h"
@@ -22,6 +23,9 @@
 class QGridLayout;
 
 namespace velmora::ui {
+
+class Dashboard;
+class ProcessMonitor;
 
 // One sidebar button.
 struct NavButton {
@@ -132,6 +136,10 @@ public:
         std::function<bool()> uninstaller_has_rows;
         std::function<void()> tick_metrics, draw_dashboard_tick, draw_quick_info;
         std::function<void()> save_emails_silently;
+        // The processes page in the view of one resource (empty: every process).
+        std::function<void(const std::string& resource)> open_resource_processes;
+        // After each process load: the home page's most active processes.
+        std::function<void(const std::vector<processes::ListedProcess>& rows)> update_top_processes;
     } hooks;
 
     // The normal placement last seen.
@@ -142,6 +150,11 @@ public:
     WorkArea current_work_area() const;
     void setup_window_geometry();
     void save_placement();
+
+    // The features with state of their own; they outlive page rebuilds and go
+    // before the rest of the window.
+    std::unique_ptr<Dashboard> dashboard;
+    std::unique_ptr<ProcessMonitor> process_monitor;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
