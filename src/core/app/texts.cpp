@@ -9,6 +9,7 @@ std::vector<TextBlock> all_blocks() {
     return {
         texts_shell(),
         texts_diagnostic(),
+        texts_processes(),
     };
 }
 

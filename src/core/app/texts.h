@@ -43,5 +43,6 @@ struct TextBlock {
 };
 TextBlock texts_shell();
 TextBlock texts_diagnostic();
+TextBlock texts_processes();
 
 }  // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+// Stopping, suspending, examining and locating one process.
+#include <string>
+
+#include "core/app/config.h"
+#include "core/app/launcher.h"
+
+namespace velmora::processes {
+
+struct StopResult {
+    bool ok = false;
+    std::string message;  // the trimmed error text shown in the warning when !ok
+};
+
+enum class SuspendResult { done, open_denied, suspend_denied };
+
+// Stop, suspend, details and "show in folder" of one process. stop/suspend run
+// on the UI thread; details runs on a worker thread.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    virtual StopResult stop(long long pid) = 0;
+    virtual SuspendResult suspend(long long pid) = 0;
+    virtual Json details(long long pid) = 0;                      // empty object on failure
+    virtual void reveal_in_folder(const std::string& path) = 0;  // never waits
+};
+
+// taskkill /PID <pid> /F through the hidden launcher: ok on exit 0, else the
+// error output, else the standard output, else "Windows a refuse l'action.",
+// trimmed.
+StopResult stop_with_taskkill(Launcher& launcher, long long pid);
+
+}  // namespace velmora::processes

@@ -1,0 +1,26 @@
+#pragma once
+
+// The details of one process as the details pane shows them, read by a
+// PowerShell script on Windows.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/config.h"
+#include "core/app/launcher.h"
+
+namespace velmora::processes {
+
+inline constexpr double DETAILS_TIMEOUT_S = 5.0;
+
+// The PowerShell script for one process and the full command line
+// (powershell -NoProfile -ExecutionPolicy Bypass -Command <script>).
+std::string details_script(long long pid);
+std::vector<std::string> details_command(long long pid);
+// The JSON object the script prints (PID, Name, Path, Publisher, Signature,
+// Runtime, Threads); an empty object for empty output or anything unreadable.
+Json parse_details(std::string_view output);
+// Runs the script through the hidden launcher; an empty object on any failure.
+Json details_by_script(Launcher& launcher, long long pid);
+
+}  // namespace velmora::processes
