@@ -21,4 +21,35 @@ inline std::string lower_ascii(std::string text) {
     return text;
 }
 
+// UTF-8 code points: counting and cutting never split a sequence.
+inline bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+inline std::size_t utf8_length(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) count += utf8_continuation(c) ? 0 : 1;
+    return count;
+}
+
+// The first `count` code points.
+inline std::string utf8_prefix(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if (!utf8_continuation(text[i])) {
+            if (count == 0) break;
+            --count;
+        }
+    }
+    return std::string(text.substr(0, i));
+}
+
+// The last `count` code points.
+inline std::string utf8_suffix(std::string_view text, std::size_t count) {
+    std::size_t i = text.size();
+    while (i > 0 && count > 0) {
+        --i;
+        if (!utf8_continuation(text[i])) --count;
+    }
+    return std::string(text.substr(i));
+}
+
 }  // namespace velmora
