@@ -2,6 +2,7 @@
 
 // Stopping, suspending, examining and locating one process.
 #include <string>
+#include <vector>
 
 #include "core/app/config.h"
 #include "core/app/launcher.h"
@@ -30,5 +31,10 @@ public:
 // error output, else the standard output, else "Windows a refuse l'action.",
 // trimmed.
 StopResult stop_with_taskkill(Launcher& launcher, long long pid);
+
+// Starts a program through the hidden launcher and returns at once; a
+// background thread waits for it, so it is neither ended early nor left
+// unreaped. A program that cannot be started is ignored.
+void start_detached(Launcher& launcher, const std::vector<std::string>& args);
 
 }  // namespace velmora::processes

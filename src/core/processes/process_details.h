@@ -23,4 +23,8 @@ Json parse_details(std::string_view output);
 // Runs the script through the hidden launcher; an empty object on any failure.
 Json details_by_script(Launcher& launcher, long long pid);
 
+// A running time as the details show it: whole days, hours and minutes, such
+// as "2d 3h 15m"; negative times count as 0.
+std::string format_runtime(double seconds);
+
 }  // namespace velmora::processes
