@@ -1,13 +1,38 @@
 // The process table on Linux: /proc/<pid>/stat, io and exe, and the sockets of
 // /proc/net/{tcp,tcp6,udp,udp6} mapped to their owners through /proc/<pid>/fd.
-// The texts go to the core parsers; this file only reads them.
+//
+// One sample reads every process, so the per-process cost is what matters:
+// - the stat and io files of each process stay open between samples and are
+//   re-read with pread at offset 0 (the kernel regenerates a /proc seq file on
+//   every read from the start). An open /proc/<pid> file stays bound to the
+//   process it was opened for: once that process is gone it reads ESRCH, even
+//   if a new process took the pid, so a kept descriptor never reads a stranger;
+// - the executable path is read again only when the process may have run
+//   execve: a new comm, or new code or stack addresses in stat (fields 26-28);
+// - the owner of each socket inode is cached with the descriptor that holds
+//   it, and checked with one readlink per socket; fd links are read only as
+//   described at `resolve_owners`.
+// Reads go into buffers reused from one process to the next.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/processes/proc_pid_parsers.h"
 #include "os/process_table_factory.h"
@@ -19,32 +44,55 @@ namespace {
 
 using namespace velmora::processes;
 
-// The whole file, or the errno of the failure.
-bool read_file(const std::string& path, std::string& text, int& error) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        error = errno;
-        return false;
-    }
-    text.clear();
-    char buffer[4096];
+// A sample that finds an inet socket it cannot place reads the fd links of every
+// process at most once per this many samples (see resolve_owners).
+constexpr int FULL_OWNER_PASS_EVERY = 5;
+// An io file we were refused is tried again after this many samples (the process
+// may have changed its credentials).
+constexpr int IO_DENIED_RETRY_SAMPLES = 10;
+
+bool gone_or_denied_errno(int error) {
+    return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
+}
+
+// Reads a whole file into `buffer` from offset 0. `single_record` files (stat,
+// io) are generated in one piece, so a read shorter than the room left is the
+// whole text and the closing zero-length read is saved. Returns false with
+// `error` set on failure.
+bool read_whole(int fd, std::string& buffer, bool single_record, int& error) {
+    if (buffer.size() < 4096) buffer.resize(4096);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) return true;
+        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
+        const ssize_t got = ::pread(fd, buffer.data() + used, buffer.size() - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR) continue;
             error = errno;
             return false;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) break;
+        const bool short_read = static_cast<std::size_t>(got) < buffer.size() - used;
+        used += static_cast<std::size_t>(got);
+        if (single_record && short_read) break;
     }
+    buffer.resize(used);
+    return true;
 }
 
-std::optional<std::string> read_link(const std::string& path) {
-    char buffer[4096];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
+bool open_and_read(const char* path, std::string& buffer, bool single_record, int& error) {
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        error = errno;
+        return false;
+    }
+    return read_whole(fd.get(), buffer, single_record, error);
+}
+
+// readlink into a caller's buffer; the link text, or empty on failure.
+std::string_view read_link(const char* path, char (&buffer)[4096]) {
+    const ssize_t n = ::readlink(path, buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
+    return std::string_view(buffer, static_cast<std::size_t>(n));
 }
 
 bool all_digits(const char* text) {
@@ -54,12 +102,73 @@ bool all_digits(const char* text) {
     return true;
 }
 
-template <typename F>
-void each_dir_entry(const std::string& path, F f) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return;
-    while (const dirent* e = ::readdir(dir)) f(e->d_name);
+// The pids listed in /proc.
+std::vector<long long> list_pids() {
+    std::vector<long long> pids;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return pids;
+    while (const dirent* e = ::readdir(dir))
+        if (all_digits(e->d_name)) pids.push_back(std::atoll(e->d_name));
     ::closedir(dir);
+    return pids;
+}
+
+// The fields of /proc/<pid>/stat this table uses, parsed without allocating
+// (the comm is kept as a view into the text). Same layout as parse_proc_pid_stat:
+// the name runs from the first '(' to the LAST ')', fields are counted from 1.
+struct StatFields {
+    std::string_view comm;
+    char state = '?';
+    std::uint64_t utime = 0, stime = 0, starttime = 0;
+    long long num_threads = 0, rss_pages = 0;
+    // startcode, endcode, startstack: 0 unless we may trace the process; they
+    // change on every execve (a new image, and a new stack with ASLR).
+    std::uint64_t exec_marks[3] = {0, 0, 0};
+};
+
+bool parse_stat_fields(std::string_view text, StatFields& out) {
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+    out.comm = text.substr(open + 1, close - open - 1);
+    const char* p = text.data() + close + 1;
+    const char* const end = text.data() + text.size();
+    int field = 2;  // the comm
+    bool have[9] = {};
+    while (p < end && field < 28) {
+        while (p < end && (*p == ' ' || *p == '\n')) ++p;
+        const char* start = p;
+        while (p < end && *p != ' ' && *p != '\n') ++p;
+        if (p == start) break;
+        ++field;
+        const std::string_view word(start, static_cast<std::size_t>(p - start));
+        auto unsigned_field = [&](std::uint64_t& into, int slot) {
+            const auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), into);
+            have[slot] = ec == std::errc() && stop == word.data() + word.size();
+        };
+        auto signed_field = [&](long long& into, int slot) {
+            const auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), into);
+            have[slot] = ec == std::errc() && stop == word.data() + word.size();
+        };
+        switch (field) {
+            case 3:
+                out.state = word[0];
+                have[0] = word.size() == 1;
+                break;
+            case 14: unsigned_field(out.utime, 1); break;
+            case 15: unsigned_field(out.stime, 2); break;
+            case 20: signed_field(out.num_threads, 3); break;
+            case 22: unsigned_field(out.starttime, 4); break;
+            case 24: signed_field(out.rss_pages, 5); break;
+            case 26: unsigned_field(out.exec_marks[0], 6); break;
+            case 27: unsigned_field(out.exec_marks[1], 7); break;
+            case 28: unsigned_field(out.exec_marks[2], 8); break;
+            default: break;
+        }
+    }
+    // Fields 26-28 only serve the exe cache; an older or odd layout without
+    // them still gives a valid stat (the marks then stay 0).
+    return have[0] && have[1] && have[2] && have[3] && have[4] && have[5];
 }
 
 class LinuxProcessTable : public ProcessTable {
@@ -69,9 +178,15 @@ public:
         ticks_per_second = ticks > 0 ? static_cast<double>(ticks) : 100.0;
         const long page = ::sysconf(_SC_PAGESIZE);
         page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
-        std::string text;
         int error = 0;
-        if (read_file("/proc/stat", text, error)) boot_time = parse_boot_time(text);
+        if (open_and_read("/proc/stat", text, false, error)) boot_time = parse_boot_time(text);
+        // Keep at most a quarter of the descriptor limit open for /proc files,
+        // so that the rest of the program never runs short because of us.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            kept_fd_budget = static_cast<std::size_t>(limit.rlim_cur / 4);
+        }
+        kept_fd_budget = std::min<std::size_t>(kept_fd_budget, 8192);
     }
 
     std::optional<int> logical_processors() override {
@@ -81,38 +196,13 @@ public:
     }
 
     ProcessResult<std::vector<InetSocket>> inet_sockets() override {
-        std::vector<NetSocketRow> rows_tcp, rows_udp;
-        bool any = false;
-        std::string text;
-        int error = 0;
-        for (const char* name : {"tcp", "tcp6", "udp", "udp6"}) {
-            const bool tcp = name[0] == 't';
-            // A missing file (IPv6 off) is no failure; one that does not parse is.
-            if (!read_file(std::string("/proc/net/") + name, text, error)) {
-                if (error == ENOENT) continue;
-                return ProcessError::os_error;
-            }
-            auto rows = parse_proc_net_sockets(text, tcp);
-            if (!rows) return ProcessError::os_error;
-            any = true;
-            auto& into = tcp ? rows_tcp : rows_udp;
-            into.insert(into.end(), rows->begin(), rows->end());
-        }
-        if (!any) return ProcessError::os_error;
+        std::lock_guard lock(mutex);
+        ++socket_samples;
+        rows_tcp.clear();
+        rows_udp.clear();
+        if (!read_tables_netlink() && !read_tables_text()) return ProcessError::os_error;
 
-        // Owners of the socket inodes, from the fd links we are allowed to read.
-        std::unordered_map<std::uint64_t, long long> owner;
-        each_dir_entry("/proc", [&](const char* pid_text) {
-            if (!all_digits(pid_text)) return;
-            const long long pid = std::atoll(pid_text);
-            const std::string fd_dir = std::string("/proc/") + pid_text + "/fd";
-            each_dir_entry(fd_dir, [&](const char* fd) {
-                if (!all_digits(fd)) return;
-                const auto link = read_link(fd_dir + "/" + fd);
-                if (!link) return;
-                if (const auto inode = socket_inode_of_link(*link)) owner.emplace(*inode, pid);
-            });
-        });
+        resolve_owners();
 
         std::vector<InetSocket> sockets;
         sockets.reserve(rows_tcp.size() + rows_udp.size());
@@ -121,7 +211,8 @@ public:
                 InetSocket socket;
                 socket.tcp = tcp;
                 socket.listening = row.listening;
-                if (const auto it = owner.find(row.inode); row.inode != 0 && it != owner.end()) socket.pid = it->second;
+                if (const auto it = owners.find(row.inode); row.inode != 0 && it != owners.end())
+                    socket.pid = it->second.pid;
                 sockets.push_back(socket);
             }
         };
@@ -138,49 +229,96 @@ public:
             if (all_digits(e->d_name)) entries.push_back({std::atoll(e->d_name), std::nullopt, std::nullopt});
         }
         ::closedir(dir);
+
+        // Close what we keep for processes that are no longer listed.
+        std::lock_guard lock(mutex);
+        ++enumerations;
+        for (const ProcessEntry& entry : entries)
+            if (const auto it = slots.find(entry.pid); it != slots.end()) it->second.listed_in = enumerations;
+        for (auto it = slots.begin(); it != slots.end();) {
+            if (it->second.listed_in == enumerations) {
+                ++it;
+            } else {
+                release_fds(it->second);
+                it = slots.erase(it);
+            }
+        }
         return entries;
     }
 
     ProcessResult<ProcessInfo> info(const ProcessEntry& entry) override {
-        const std::string base = "/proc/" + std::to_string(entry.pid);
-        std::string text;
+        std::lock_guard lock(mutex);
+        Slot& slot = slots[entry.pid];
+        slot.listed_in = enumerations;
         int error = 0;
-        if (!read_file(base + "/stat", text, error)) {
-            return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM
-                       ? ProcessError::gone_or_denied
-                       : ProcessError::os_error;
+        if (!read_stat(entry.pid, slot, error)) {
+            release_fds(slot);
+            slots.erase(entry.pid);
+            return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
         }
-        const auto stat = parse_proc_pid_stat(text);
-        if (!stat) return ProcessError::os_error;
+        StatFields stat;
+        if (!parse_stat_fields(text, stat)) return ProcessError::os_error;
+
+        // A process we did not hold before (first sight, or the pid was taken
+        // over): nothing cached for the old one applies.
+        if (!slot.start_known || slot.starttime != stat.starttime) {
+            slot.start_known = true;
+            slot.starttime = stat.starttime;
+            slot.exe_known = false;
+            slot.io_denied_until = 0;
+            if (slot.io_fd) {
+                slot.io_fd.reset();
+                --kept_fds;
+            }
+        }
+        if (!slot.exe_known || slot.exe_comm != stat.comm ||
+            !std::equal(std::begin(stat.exec_marks), std::end(stat.exec_marks), std::begin(slot.exec_marks))) {
+            std::snprintf(path, sizeof path, "/proc/%lld/exe", entry.pid);
+            const std::string_view link = read_link(path, link_buffer);
+            // A deleted executable reads "/path (deleted)"; the path is still the best there is.
+            if (link.empty()) slot.exe.reset();
+            else slot.exe = std::string(link);
+            slot.exe_comm.assign(stat.comm);
+            std::copy(std::begin(stat.exec_marks), std::end(stat.exec_marks), std::begin(slot.exec_marks));
+            slot.exe_known = true;
+        }
 
         ProcessInfo info;
         info.pid = entry.pid;
-        info.exe = read_link(base + "/exe");
-        // A deleted executable reads "/path (deleted)"; the path is still the best there is.
-        info.name = stat->comm;
+        info.exe = slot.exe;
+        info.name = std::string(stat.comm);
         // comm is cut at 15 bytes; the executable's file name gives the whole one.
-        if (stat->comm.size() == 15 && info.exe) {
-            const std::string file = info.exe->substr(info.exe->rfind('/') + 1);
-            if (file.compare(0, 15, stat->comm) == 0) info.name = file;
+        if (stat.comm.size() == 15 && info.exe) {
+            const std::string_view file = std::string_view(*info.exe).substr(info.exe->rfind('/') + 1);
+            if (file.compare(0, 15, stat.comm) == 0) info.name = std::string(file);
         }
-        if (boot_time) info.create_time = static_cast<double>(*boot_time) + stat->starttime / ticks_per_second;
-        else info.create_time = stat->starttime / ticks_per_second;
-        if (stat->rss_pages >= 0) info.rss_bytes = static_cast<std::uint64_t>(stat->rss_pages) * page_size;
-        info.user_seconds = stat->utime / ticks_per_second;
-        info.system_seconds = stat->stime / ticks_per_second;
-        info.threads = static_cast<int>(stat->num_threads);
-        const std::string word = status_word(stat->state);
+        if (boot_time) info.create_time = static_cast<double>(*boot_time) + stat.starttime / ticks_per_second;
+        else info.create_time = stat.starttime / ticks_per_second;
+        if (stat.rss_pages >= 0) info.rss_bytes = static_cast<std::uint64_t>(stat.rss_pages) * page_size;
+        info.user_seconds = stat.utime / ticks_per_second;
+        info.system_seconds = stat.stime / ticks_per_second;
+        info.threads = static_cast<int>(stat.num_threads);
+        const std::string word = status_word(stat.state);
         if (!word.empty()) info.status = word;
         return info;
     }
 
     ProcessResult<IoCounters> io_counters(const ProcessEntry& entry) override {
-        std::string text;
+        std::lock_guard lock(mutex);
         int error = 0;
-        if (!read_file("/proc/" + std::to_string(entry.pid) + "/io", text, error)) {
-            return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM
-                       ? ProcessError::gone_or_denied
-                       : ProcessError::os_error;
+        const auto found = slots.find(entry.pid);
+        if (found == slots.end()) {
+            // Not seen through info(): read it once, keep nothing.
+            std::snprintf(path, sizeof path, "/proc/%lld/io", entry.pid);
+            if (!open_and_read(path, text, true, error))
+                return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
+        } else {
+            Slot& slot = found->second;
+            if (slot.io_denied_until > enumerations) return ProcessError::gone_or_denied;
+            if (!read_io(entry.pid, slot, error)) {
+                if (error == EACCES || error == EPERM) slot.io_denied_until = enumerations + IO_DENIED_RETRY_SAMPLES;
+                return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
+            }
         }
         const auto io = parse_proc_pid_io(text);
         if (!io) return ProcessError::os_error;
@@ -188,9 +326,419 @@ public:
     }
 
 private:
+    // The four tables as text, the way every kernel offers them. Reading
+    // /proc/net/tcp or tcp6 walks the whole established hash of the machine
+    // (hundreds of thousands of buckets on a large host), which is why the
+    // sock_diag route below comes first.
+    bool read_tables_text() {
+        rows_tcp.clear();
+        rows_udp.clear();
+        bool any = false;
+        int error = 0;
+        for (const char* name : {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
+            const bool tcp = name[10] == 't';
+            // A missing file (IPv6 off) is no failure; one that does not parse is.
+            if (!open_and_read(name, text, false, error)) {
+                if (error == ENOENT) continue;
+                return false;
+            }
+            auto rows = parse_proc_net_sockets(text, tcp);
+            if (!rows) return false;
+            any = true;
+            auto& into = tcp ? rows_tcp : rows_udp;
+            into.insert(into.end(), rows->begin(), rows->end());
+        }
+        return any;
+    }
+
+    // "<label>: inuse N" of /proc/net/sockstat or sockstat6: the sockets of that
+    // protocol that sit in its lookup tables (listening, connecting, connected,
+    // closing); sockets in TIME-WAIT and pending handshakes are not among them.
+    static std::optional<long long> inuse_of(std::string_view text, std::string_view label) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.size() <= label.size() + 8 || line.substr(0, label.size()) != label ||
+                line.substr(label.size(), 8) != ": inuse ")
+                continue;
+            const std::string_view rest = line.substr(label.size() + 8);
+            long long value = 0;
+            const auto [stop, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+            if (ec != std::errc() || (stop != rest.data() + rest.size() && *stop != ' ')) return std::nullopt;
+            return value;
+        }
+        return std::nullopt;
+    }
+
+    // One sock_diag dump into `into`: TCP through the old TCPDIAG request,
+    // which takes both address families in a single walk of the tables; UDP
+    // per family. `states` is a mask of 1 << TCP state.
+    bool diag_dump(bool tcp, int family, std::uint32_t states, std::vector<NetSocketRow>& into) {
+        if (!diag_fd) {
+            diag_fd.reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+            if (!diag_fd) return false;
+        }
+        const std::uint32_t seq = ++diag_seq;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        ssize_t sent = -1;
+        if (tcp) {
+            struct {
+                nlmsghdr header;
+                inet_diag_req request;
+            } message{};
+            message.header.nlmsg_len = sizeof message;
+            message.header.nlmsg_type = TCPDIAG_GETSOCK;
+            message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+            message.header.nlmsg_seq = seq;
+            message.request.idiag_family = AF_INET;  // ignored: the dump covers IPv4 and IPv6
+            message.request.idiag_states = states;
+            sent = ::sendto(diag_fd.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+        } else {
+            struct {
+                nlmsghdr header;
+                inet_diag_req_v2 request;
+            } message{};
+            message.header.nlmsg_len = sizeof message;
+            message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+            message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+            message.header.nlmsg_seq = seq;
+            message.request.sdiag_family = static_cast<std::uint8_t>(family);
+            message.request.sdiag_protocol = IPPROTO_UDP;
+            message.request.idiag_states = states;
+            sent = ::sendto(diag_fd.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+        }
+        if (sent < 0) {
+            diag_fd.reset();
+            return false;
+        }
+        if (diag_buffer.size() < 65536) diag_buffer.resize(65536);
+        for (;;) {
+            const ssize_t got = ::recv(diag_fd.get(), diag_buffer.data(), diag_buffer.size(), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                diag_fd.reset();  // whatever is left of this dump must not reach the next one
+                return false;
+            }
+            int left = static_cast<int>(got);
+            for (auto* h = reinterpret_cast<nlmsghdr*>(diag_buffer.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+                if (h->nlmsg_seq != seq) continue;
+                if (h->nlmsg_type == NLMSG_DONE) return true;
+                if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    diag_fd.reset();
+                    return false;
+                }
+                const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+                into.push_back({m->idiag_inode, tcp && m->idiag_state == 10 /* TCP_LISTEN */});
+            }
+        }
+    }
+
+    // The sockets through sock_diag. Listening TCP sockets come from their own
+    // small table; the established table (the expensive walk) is read only when
+    // sockstat counts more TCP sockets in use than there are listeners: every
+    // other socket in that table then is in TIME-WAIT or a half-open handshake,
+    // neither of which belongs to a process. A connection made between the
+    // sockstat read and the dump shows on the next sample.
+    bool read_tables_netlink() {
+        if (diag_failed) return false;
+        int error = 0;
+        std::optional<long long> tcp_inuse, udp_inuse;
+        if (open_and_read("/proc/net/sockstat", text, false, error)) {
+            const auto tcp4 = inuse_of(text, "TCP");
+            const auto udp4 = inuse_of(text, "UDP");
+            std::optional<long long> tcp6 = 0, udp6 = 0;
+            if (open_and_read("/proc/net/sockstat6", text, false, error)) {
+                tcp6 = inuse_of(text, "TCP6");
+                udp6 = inuse_of(text, "UDP6");
+            } else if (error != ENOENT) {
+                tcp6 = udp6 = std::nullopt;
+            }
+            if (tcp4 && tcp6) tcp_inuse = *tcp4 + *tcp6;
+            if (udp4 && udp6) udp_inuse = *udp4 + *udp6;
+        }
+        constexpr std::uint32_t LISTEN_ONLY = 1u << 10;
+        bool ok = diag_dump(true, AF_UNSPEC, tcp_inuse ? LISTEN_ONLY : ~0u, rows_tcp);
+        if (ok && tcp_inuse && *tcp_inuse > static_cast<long long>(rows_tcp.size())) {
+            rows_tcp.clear();
+            ok = diag_dump(true, AF_UNSPEC, ~0u, rows_tcp);
+        }
+        if (ok && (!udp_inuse || *udp_inuse > 0))
+            ok = diag_dump(false, AF_INET, ~0u, rows_udp) && diag_dump(false, AF_INET6, ~0u, rows_udp);
+        if (!ok) {
+            // No sock_diag here (or not for us): the text tables from now on.
+            diag_failed = true;
+            rows_tcp.clear();
+            rows_udp.clear();
+        }
+        return ok;
+    }
+
+    // What is kept per listed process.
+    struct Slot {
+        UniqueFd stat_fd;
+        UniqueFd io_fd;
+        std::uint64_t listed_in = 0;  // the enumeration that last listed the pid
+        bool start_known = false;
+        std::uint64_t starttime = 0;
+        std::uint64_t io_denied_until = 0;  // in enumerations
+        bool exe_known = false;
+        std::string exe_comm;
+        std::uint64_t exec_marks[3] = {0, 0, 0};
+        std::optional<std::string> exe;
+    };
+
+    // Who holds an inet socket inode: the process and its descriptor number.
+    struct Owner {
+        long long pid;
+        int fd;
+    };
+
+    // The fd count of a process (st_size of /proc/<pid>/fd) when its links were last read.
+    struct FdRecord {
+        long long fd_count = -1;  // -1: not reported
+        bool known = false;       // its links have been read once
+        bool seen = false;        // listed in the current owner pass
+    };
+
+    static long long fd_count_of(long long pid) {
+        char dir_path[64];
+        std::snprintf(dir_path, sizeof dir_path, "/proc/%lld/fd", pid);
+        struct stat st {};
+        return ::stat(dir_path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    }
+
+    void release_fds(Slot& slot) {
+        if (slot.stat_fd) --kept_fds;
+        if (slot.io_fd) --kept_fds;
+        slot.stat_fd.reset();
+        slot.io_fd.reset();
+    }
+
+    // Opens /proc/<pid>/<name>; kept in `into` while the budget allows, else
+    // handed back in `temporary` to close after the read.
+    bool open_proc_file(long long pid, const char* name, UniqueFd& into, UniqueFd& temporary, int& error) {
+        std::snprintf(path, sizeof path, "/proc/%lld/%s", pid, name);
+        UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            error = errno;
+            return false;
+        }
+        if (kept_fds < kept_fd_budget) {
+            into = std::move(fd);
+            ++kept_fds;
+        } else {
+            temporary = std::move(fd);
+        }
+        return true;
+    }
+
+    // The stat text of the process into `text`. A kept descriptor that reads
+    // ESRCH belonged to a process that has ended: the slot starts afresh on the
+    // pid's current process, if there is one.
+    bool read_stat(long long pid, Slot& slot, int& error) {
+        if (slot.stat_fd) {
+            if (read_whole(slot.stat_fd.get(), text, true, error) && !text.empty()) return true;
+            release_fds(slot);
+            const std::uint64_t listed_in = slot.listed_in;
+            slot = Slot{};
+            slot.listed_in = listed_in;
+        }
+        UniqueFd temporary;
+        if (!open_proc_file(pid, "stat", slot.stat_fd, temporary, error)) return false;
+        const int fd = slot.stat_fd ? slot.stat_fd.get() : temporary.get();
+        if (!read_whole(fd, text, true, error)) return false;
+        if (text.empty()) {
+            error = ESRCH;
+            return false;
+        }
+        return true;
+    }
+
+    bool read_io(long long pid, Slot& slot, int& error) {
+        if (slot.io_fd) {
+            if (read_whole(slot.io_fd.get(), text, true, error)) return true;
+            slot.io_fd.reset();
+            --kept_fds;
+            // Bound to a process that has ended; the stat read decides about a successor.
+            return false;
+        }
+        UniqueFd temporary;
+        if (!open_proc_file(pid, "io", slot.io_fd, temporary, error)) return false;
+        return read_whole(slot.io_fd ? slot.io_fd.get() : temporary.get(), text, true, error);
+    }
+
+    // Reads the fd links of one process and takes the owner of every wanted
+    // inode found there. Returns the fd count from /proc/<pid>/fd, or -1 when
+    // the directory cannot be read (another user's process, or it has ended).
+    long long read_fd_links(long long pid) {
+        char dir_path[64];
+        std::snprintf(dir_path, sizeof dir_path, "/proc/%lld/fd", pid);
+        DIR* dir = ::opendir(dir_path);
+        if (!dir) return -1;
+        long long count = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            if (!all_digits(e->d_name)) continue;
+            ++count;
+            std::snprintf(path, sizeof path, "%s/%s", dir_path, e->d_name);
+            const std::string_view link = read_link(path, link_buffer);
+            if (link.size() < 8 || link[0] != 's') continue;
+            const auto inode = socket_inode_of_link(link);
+            if (!inode) continue;
+            if (const auto it = unplaced.find(*inode); it != unplaced.end()) {
+                owners[*inode] = Owner{pid, std::atoi(e->d_name)};
+                unplaced.erase(it);
+            }
+        }
+        ::closedir(dir);
+        return count;
+    }
+
+    // Places the owner of every inode of rows_tcp and rows_udp in `owners`.
+    //
+    // 1. A cached owner is confirmed when its descriptor still links to the
+    //    socket (one readlink). Otherwise the inode is looked for again, and
+    //    that process is read again too (it closed a socket, so it may have
+    //    opened another under a descriptor number we have not seen).
+    // 2. Inodes not placed yet (new sockets) are looked for in the processes
+    //    whose fd links may have changed since we last read them: new pids,
+    //    processes whose open-fd count (st_size of /proc/<pid>/fd) differs, and
+    //    those of step 1. A socket opened since the last sample is therefore
+    //    counted by this sample.
+    // 3. The one case step 2 misses is a process that closed exactly as many
+    //    descriptors as it opened, none of them a known socket. For that, while
+    //    some inode stays unplaced, the links of every process are read, at most
+    //    once every FULL_OWNER_PASS_EVERY samples: such a socket is counted at
+    //    most that many samples late. Inodes that even this pass cannot place
+    //    belong to processes we may not examine; they are remembered as
+    //    ownerless and trigger nothing more until they leave the tables.
+    void resolve_owners() {
+        wanted.clear();
+        for (const auto* rows : {&rows_tcp, &rows_udp})
+            for (const NetSocketRow& row : *rows)
+                if (row.inode != 0) wanted.insert(row.inode);
+
+        // Forget sockets that are gone; their holders may have opened others.
+        changed.clear();
+        for (auto it = owners.begin(); it != owners.end();) {
+            if (wanted.count(it->first)) {
+                ++it;
+            } else {
+                changed.insert(it->second.pid);
+                it = owners.erase(it);
+            }
+        }
+        for (auto it = ownerless.begin(); it != ownerless.end();)
+            it = wanted.count(*it) ? std::next(it) : ownerless.erase(it);
+        for (auto it = pending.begin(); it != pending.end();) it = wanted.count(*it) ? std::next(it) : pending.erase(it);
+
+        // 1. Confirm cached owners.
+        unplaced.clear();
+        for (auto it = owners.begin(); it != owners.end();) {
+            std::snprintf(path, sizeof path, "/proc/%lld/fd/%d", it->second.pid, it->second.fd);
+            const std::string_view link = read_link(path, link_buffer);
+            if (socket_inode_of_link(link) == it->first) {
+                ++it;
+            } else {
+                changed.insert(it->second.pid);
+                unplaced.insert(it->first);
+                it = owners.erase(it);
+            }
+        }
+        bool fresh = !unplaced.empty();
+        for (const std::uint64_t inode : wanted) {
+            if (owners.count(inode) || ownerless.count(inode)) continue;
+            unplaced.insert(inode);
+            if (!pending.count(inode)) fresh = true;
+        }
+        if (unplaced.empty()) {
+            pending.clear();
+            return;
+        }
+
+        // 2. Processes whose fd set may have changed, only when something new turned up.
+        const std::vector<long long> pids = list_pids();
+        if (fresh) {
+            for (auto& [pid, record] : fd_records) record.seen = false;
+            bool every_one_read = true;
+            std::size_t looked = 0;
+            for (const long long pid : pids) {
+                if (unplaced.empty()) break;
+                ++looked;
+                FdRecord& record = fd_records[pid];
+                const bool first_sight = !record.known;
+                record.known = true;
+                record.seen = true;
+                const long long count = fd_count_of(pid);
+                if (first_sight || count != record.fd_count || changed.count(pid)) {
+                    read_fd_links(pid);
+                    record.fd_count = count;
+                } else {
+                    every_one_read = false;
+                }
+            }
+            if (looked == pids.size()) {
+                for (auto it = fd_records.begin(); it != fd_records.end();)
+                    it = it->second.seen ? std::next(it) : fd_records.erase(it);
+                // Nothing skipped: this was a pass over everything.
+                if (every_one_read) {
+                    last_full_pass = socket_samples;
+                    for (const std::uint64_t inode : unplaced) ownerless.insert(inode);
+                    pending.clear();
+                    return;
+                }
+            }
+        }
+        if (unplaced.empty()) {
+            pending.clear();
+            return;
+        }
+        for (const std::uint64_t inode : unplaced) pending.insert(inode);
+
+        // 3. Everything, now and then.
+        if (last_full_pass != 0 && socket_samples - last_full_pass < FULL_OWNER_PASS_EVERY) return;
+        last_full_pass = socket_samples;
+        fd_records.clear();
+        for (const long long pid : pids) {
+            FdRecord& record = fd_records[pid];
+            record.fd_count = fd_count_of(pid);
+            record.known = true;
+            record.seen = true;
+            read_fd_links(pid);
+        }
+        for (const std::uint64_t inode : unplaced) ownerless.insert(inode);
+        pending.clear();
+    }
+
+    std::mutex mutex;  // the table is a shared service; samples and detail reads may overlap
     double ticks_per_second = 100.0;
     std::uint64_t page_size = 4096;
     std::optional<long long> boot_time;
+    std::size_t kept_fd_budget = 256;
+    std::size_t kept_fds = 0;
+    std::uint64_t enumerations = 0;
+
+    std::unordered_map<long long, Slot> slots;
+
+    std::uint64_t socket_samples = 0;
+    std::uint64_t last_full_pass = 0;
+    std::unordered_map<std::uint64_t, Owner> owners;
+    std::unordered_map<long long, FdRecord> fd_records;
+    std::unordered_set<std::uint64_t> wanted, unplaced, pending, ownerless;
+    std::unordered_set<long long> changed;
+    std::vector<NetSocketRow> rows_tcp, rows_udp;
+
+    UniqueFd diag_fd;  // NETLINK_SOCK_DIAG
+    std::uint32_t diag_seq = 0;
+    bool diag_failed = false;
+    std::vector<char> diag_buffer;
+
+    // Reused by every read.
+    std::string text;
+    char path[320] = {};
+    char link_buffer[4096] = {};
 };
 
 }  // namespace

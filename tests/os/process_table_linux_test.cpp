@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "core/processes/proc_pid_parsers.h"
 #include "core/processes/process_metrics.h"
 #include "os/factory.h"
 #include "os/process_table_factory.h"
@@ -155,4 +160,198 @@ TEST(LinuxProcessTable, SamplerOverTheRealTable) {
     EXPECT_TRUE(self->connections);
     EXPECT_EQ(self->gpu, 0.0);
     for (const auto& row : second) EXPECT_NE(row.pid, 0);
+}
+
+namespace {
+
+// A forked child that opens and closes sockets on command, so that a test can
+// change its sockets between two samples. Between commands it blocks in read().
+// The child uses only async-signal-safe calls.
+class SocketChild {
+public:
+    SocketChild() {
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(to[1]);
+            ::close(from[0]);
+            serve(to[0], from[1]);
+        }
+        ::close(to[0]);
+        ::close(from[1]);
+        commands.reset(to[1]);
+        replies.reset(from[0]);
+    }
+    ~SocketChild() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // Sends one command and waits for the child to have done it.
+    bool run(char command) {
+        char ack = 0;
+        return ::write(commands.get(), &command, 1) == 1 && ::read(replies.get(), &ack, 1) == 1 && ack == command;
+    }
+    pid_t pid = -1;
+
+private:
+    [[noreturn]] static void serve(int in, int out) {
+        ::prctl(PR_SET_NAME, "sk) (child x", 0, 0, 0);
+        int spare = ::open("/dev/null", O_RDONLY);
+        int listener = -1, client = -1, served = -1, udp = -1;
+        auto bound_udp = [] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            return fd;
+        };
+        char command = 0;
+        while (::read(in, &command, 1) == 1) {
+            switch (command) {
+                case 'o': {  // a listener and one connection to it: two connections
+                    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    socklen_t length = sizeof address;
+                    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                    ::listen(listener, 1);
+                    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+                    client = ::socket(AF_INET, SOCK_STREAM, 0);
+                    ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                    served = ::accept(listener, nullptr, nullptr);
+                    break;
+                }
+                case 'x':  // close the listener and the connection
+                    ::close(served);
+                    ::close(client);
+                    ::close(listener);
+                    break;
+                case 'p':  // a UDP socket in place of a plain file: the fd count stays the same
+                    ::close(spare);
+                    udp = bound_udp();
+                    break;
+                case 'q':  // the UDP socket replaced by another one
+                    ::close(udp);
+                    udp = bound_udp();
+                    break;
+                case 'e':  // becomes another program under the same pid
+                    ::write(out, &command, 1);
+                    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+                    ::_exit(1);
+                default: break;
+            }
+            if (::write(out, &command, 1) != 1) break;
+        }
+        ::_exit(0);
+    }
+
+    os::UniqueFd commands, replies;
+};
+
+std::optional<int> connections_of(const std::vector<SampleRow>& rows, long long pid) {
+    for (const auto& row : rows)
+        if (row.pid == pid) return row.connections;
+    return std::nullopt;
+}
+
+int listening_of(ProcessTable& table, long long pid) {
+    int listening = 0;
+    const auto sockets = table.inet_sockets();
+    if (sockets)
+        for (const auto& s : *sockets)
+            if (s.pid == pid && s.listening) ++listening;
+    return listening;
+}
+
+}  // namespace
+
+// The owner of a socket is cached between samples: a socket opened or closed
+// since the last sample must show in the next one all the same.
+TEST(LinuxProcessTable, SocketsOpenedAndClosedBetweenSamplesAreCountedInTheNext) {
+    SocketChild child;
+    ASSERT_GT(child.pid, 0);
+    auto table = os::make_process_table();
+    ProcessSampler sampler(*table, [] {});
+    ASSERT_TRUE(child.run('-'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 0);
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 0);
+
+    ASSERT_TRUE(child.run('o'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
+    EXPECT_EQ(listening_of(*table, child.pid), 1);
+
+    // A known socket closed and another opened under the same descriptor number.
+    ASSERT_TRUE(child.run('p'));
+    std::optional<int> with_udp;
+    // A socket that took the place of a plain file leaves the fd count as it
+    // was; it may be placed a few samples late, never missed.
+    for (int i = 0; i < 10 && with_udp != 3; ++i) with_udp = connections_of(sampler.sample(), child.pid);
+    EXPECT_EQ(with_udp, 3);
+    ASSERT_TRUE(child.run('q'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 3);
+
+    ASSERT_TRUE(child.run('x'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 1);
+    EXPECT_EQ(listening_of(*table, child.pid), 0);
+}
+
+// The fields come from a parser of our own that skips allocations; it must
+// read what the core parser reads, a name with spaces and parentheses included.
+TEST(LinuxProcessTable, InfoAgreesWithTheStatParserAndFollowsAnExec) {
+    SocketChild child;
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(child.run('-'));
+    auto table = os::make_process_table();
+    const auto entry = listed(*table, child.pid);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(wait_status(*table, *entry, "sleeping"), "sleeping");
+    const auto info = table->info(*entry);
+    ASSERT_TRUE(info);
+
+    std::string text;
+    {
+        os::UniqueFd fd(::open(("/proc/" + std::to_string(child.pid) + "/stat").c_str(), O_RDONLY));
+        char buffer[4096];
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        text.assign(buffer, static_cast<std::size_t>(n));
+    }
+    const auto stat = parse_proc_pid_stat(text);
+    ASSERT_TRUE(stat);
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    EXPECT_EQ(info->name, "sk) (child x");
+    EXPECT_EQ(stat->comm, "sk) (child x");
+    EXPECT_EQ(info->threads, stat->num_threads);
+    EXPECT_EQ(info->status, status_word(stat->state));
+    EXPECT_DOUBLE_EQ(*info->user_seconds, stat->utime / ticks);
+    EXPECT_DOUBLE_EQ(*info->system_seconds, stat->stime / ticks);
+    EXPECT_EQ(*info->rss_bytes, static_cast<std::uint64_t>(stat->rss_pages) * ::sysconf(_SC_PAGESIZE));
+    const auto parent = table->info(*listed(*table, ::getpid()));
+    ASSERT_TRUE(parent && parent->create_time);
+    // Same boot time on both sides: only the start ticks differ.
+    EXPECT_NEAR(*info->create_time - *parent->create_time, 0.0, 3600.0);
+    EXPECT_EQ(info->exe, own_exe());
+
+    // execve keeps the pid and the start time; the path must not be the cached one.
+    ASSERT_TRUE(child.run('e'));
+    std::optional<std::string> exe;
+    for (int i = 0; i < 200; ++i) {
+        const auto after = table->info(*entry);
+        ASSERT_TRUE(after);
+        exe = after->exe;
+        if (after->name == "sleep") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(exe);
+    char resolved[4096];
+    ASSERT_NE(::realpath("/bin/sleep", resolved), nullptr);
+    EXPECT_EQ(*exe, resolved);
+    const auto again = table->info(*entry);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->create_time, info->create_time);
 }
