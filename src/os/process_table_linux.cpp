@@ -47,6 +47,9 @@ using namespace velmora::processes;
 // A sample that finds an inet socket it cannot place reads the fd links of every
 // process at most once per this many samples (see resolve_owners).
 constexpr int FULL_OWNER_PASS_EVERY = 5;
+// The established TCP table is read again at least once per this many samples
+// even when no counter says it changed.
+constexpr int TCP_WALK_EVERY = 10;
 // An io file we were refused is tried again after this many samples (the process
 // may have changed its credentials).
 constexpr int IO_DENIED_RETRY_SAMPLES = 10;
@@ -351,25 +354,99 @@ private:
         return any;
     }
 
-    // "<label>: inuse N" of /proc/net/sockstat or sockstat6: the sockets of that
-    // protocol that sit in its lookup tables (listening, connecting, connected,
-    // closing); sockets in TIME-WAIT and pending handshakes are not among them.
-    static std::optional<long long> inuse_of(std::string_view text, std::string_view label) {
+    // The value after `name` on the line "<label>: ..." of /proc/net/sockstat
+    // or sockstat6 ("TCP: inuse 3 orphan 0 tw 1 alloc 5 mem 1").
+    static std::optional<long long> sockstat_value(std::string_view text, std::string_view label,
+                                                   std::string_view name) {
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = text.find('\n', at);
             if (end == std::string_view::npos) end = text.size();
-            const std::string_view line = text.substr(at, end - at);
+            std::string_view line = text.substr(at, end - at);
             at = end + 1;
-            if (line.size() <= label.size() + 8 || line.substr(0, label.size()) != label ||
-                line.substr(label.size(), 8) != ": inuse ")
+            if (line.size() <= label.size() + 1 || line.substr(0, label.size()) != label || line[label.size()] != ':')
                 continue;
-            const std::string_view rest = line.substr(label.size() + 8);
-            long long value = 0;
-            const auto [stop, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-            if (ec != std::errc() || (stop != rest.data() + rest.size() && *stop != ' ')) return std::nullopt;
-            return value;
+            line.remove_prefix(label.size() + 1);
+            // Pairs of words: name value name value ...
+            while (!line.empty()) {
+                while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+                const std::size_t key_end = line.find(' ');
+                if (key_end == std::string_view::npos) return std::nullopt;
+                const std::string_view key = line.substr(0, key_end);
+                line.remove_prefix(key_end + 1);
+                std::size_t value_end = line.find(' ');
+                if (value_end == std::string_view::npos) value_end = line.size();
+                if (key == name) {
+                    long long value = 0;
+                    const auto [stop, ec] = std::from_chars(line.data(), line.data() + value_end, value);
+                    if (ec != std::errc() || stop != line.data() + value_end) return std::nullopt;
+                    return value;
+                }
+                line.remove_prefix(value_end);
+            }
+            return std::nullopt;
         }
         return std::nullopt;
+    }
+
+    // A counter of the "Tcp:" lines of /proc/net/snmp (a line of names, then a
+    // line of values). The counters cover IPv4 and IPv6.
+    static std::optional<long long> tcp_counter(std::string_view text, std::string_view name) {
+        const std::size_t header = text.find("\nTcp: ");
+        if (header == std::string_view::npos) return std::nullopt;
+        const std::size_t header_end = text.find('\n', header + 1);
+        if (header_end == std::string_view::npos || text.substr(header_end + 1, 5) != "Tcp: ") return std::nullopt;
+        std::size_t values_end = text.find('\n', header_end + 1);
+        if (values_end == std::string_view::npos) values_end = text.size();
+        std::string_view names = text.substr(header + 6, header_end - header - 6);
+        std::string_view values = text.substr(header_end + 6, values_end - header_end - 6);
+        while (!names.empty() && !values.empty()) {
+            const std::size_t n = std::min(names.find(' '), names.size());
+            const std::size_t v = std::min(values.find(' '), values.size());
+            if (names.substr(0, n) == name) {
+                long long value = 0;
+                const auto [stop, ec] = std::from_chars(values.data(), values.data() + v, value);
+                if (ec != std::errc() || stop != values.data() + v) return std::nullopt;
+                return value;
+            }
+            names.remove_prefix(std::min(n + 1, names.size()));
+            values.remove_prefix(std::min(v + 1, values.size()));
+        }
+        return std::nullopt;
+    }
+
+    // What says whether the table of established TCP sockets may have changed
+    // since it was last read. Every socket enters that table by connect()
+    // (ActiveOpens) or as a child of a listener (PassiveOpens), and leaves it or
+    // loses its owner by being unhashed (fewer in use), turned into TIME-WAIT
+    // (the same) or orphaned by its last close (more orphans). Listeners are
+    // taken out of the in-use count because they are read on every sample.
+    struct TcpKey {
+        long long established_inuse = 0;
+        long long orphans = 0;
+        long long active_opens = 0;
+        long long passive_opens = 0;
+        bool operator==(const TcpKey&) const = default;
+    };
+
+    std::optional<TcpKey> tcp_key(long long listeners, std::optional<long long>& udp_inuse) {
+        int error = 0;
+        if (!open_and_read("/proc/net/sockstat", text, false, error)) return std::nullopt;
+        const auto tcp4 = sockstat_value(text, "TCP", "inuse");
+        const auto orphans = sockstat_value(text, "TCP", "orphan");
+        const auto udp4 = sockstat_value(text, "UDP", "inuse");
+        std::optional<long long> tcp6 = 0, udp6 = 0;
+        if (open_and_read("/proc/net/sockstat6", text, false, error)) {
+            tcp6 = sockstat_value(text, "TCP6", "inuse");
+            udp6 = sockstat_value(text, "UDP6", "inuse");
+        } else if (error != ENOENT) {
+            return std::nullopt;
+        }
+        if (udp4 && udp6) udp_inuse = *udp4 + *udp6;
+        if (!open_and_read("/proc/net/snmp", text, false, error)) return std::nullopt;
+        const auto active = tcp_counter(text, "ActiveOpens");
+        const auto passive = tcp_counter(text, "PassiveOpens");
+        if (!tcp4 || !tcp6 || !orphans || !active || !passive) return std::nullopt;
+        return TcpKey{*tcp4 + *tcp6 - listeners, *orphans, *active, *passive};
     }
 
     // One sock_diag dump into `into`: TCP through the old TCPDIAG request,
@@ -432,38 +509,50 @@ private:
                 }
                 const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
                 into.push_back({m->idiag_inode, tcp && m->idiag_state == 10 /* TCP_LISTEN */});
+                // A connection a listener has not handed out yet has no inode;
+                // accept() gives it one without any counter moving.
+                // States ESTABLISHED (1), SYN_RECV (3), CLOSE_WAIT (8).
+                if (tcp && m->idiag_inode == 0 &&
+                    (m->idiag_state == 1 || m->idiag_state == 3 || m->idiag_state == 8))
+                    unaccepted_seen = true;
             }
         }
     }
 
     // The sockets through sock_diag. Listening TCP sockets come from their own
-    // small table; the established table (the expensive walk) is read only when
-    // sockstat counts more TCP sockets in use than there are listeners: every
-    // other socket in that table then is in TIME-WAIT or a half-open handshake,
-    // neither of which belongs to a process. A connection made between the
-    // sockstat read and the dump shows on the next sample.
+    // small table on every sample. The established table costs a walk of the
+    // kernel's whole connection hash (about 1 ms on this kind of host whatever
+    // the number of sockets), so it is read again only when the TcpKey above
+    // changed, when the last read saw connections not yet accepted, and at
+    // least every TCP_WALK_EVERY samples; in between, its sockets are the ones
+    // of the last read (their owners are still checked on every sample). A
+    // change that lands between the counter reads and the dumps shows on the
+    // next sample.
     bool read_tables_netlink() {
         if (diag_failed) return false;
-        int error = 0;
-        std::optional<long long> tcp_inuse, udp_inuse;
-        if (open_and_read("/proc/net/sockstat", text, false, error)) {
-            const auto tcp4 = inuse_of(text, "TCP");
-            const auto udp4 = inuse_of(text, "UDP");
-            std::optional<long long> tcp6 = 0, udp6 = 0;
-            if (open_and_read("/proc/net/sockstat6", text, false, error)) {
-                tcp6 = inuse_of(text, "TCP6");
-                udp6 = inuse_of(text, "UDP6");
-            } else if (error != ENOENT) {
-                tcp6 = udp6 = std::nullopt;
-            }
-            if (tcp4 && tcp6) tcp_inuse = *tcp4 + *tcp6;
-            if (udp4 && udp6) udp_inuse = *udp4 + *udp6;
-        }
         constexpr std::uint32_t LISTEN_ONLY = 1u << 10;
-        bool ok = diag_dump(true, AF_UNSPEC, tcp_inuse ? LISTEN_ONLY : ~0u, rows_tcp);
-        if (ok && tcp_inuse && *tcp_inuse > static_cast<long long>(rows_tcp.size())) {
+        bool ok = diag_dump(true, AF_UNSPEC, LISTEN_ONLY, rows_tcp);
+        std::optional<long long> udp_inuse;
+        const std::optional<TcpKey> key = ok ? tcp_key(static_cast<long long>(rows_tcp.size()), udp_inuse) : std::nullopt;
+        ++samples_since_walk;
+        if (ok && key && key->established_inuse <= 0) {
+            // Nothing but listeners holds an inode in the TCP tables.
+            walked_tcp.clear();
+            last_walk_key = key;
+            unaccepted_at_last_walk = false;
+        } else if (ok && (!key || key != last_walk_key || unaccepted_at_last_walk ||
+                          samples_since_walk >= TCP_WALK_EVERY)) {
             rows_tcp.clear();
+            unaccepted_seen = false;
             ok = diag_dump(true, AF_UNSPEC, ~0u, rows_tcp);
+            walked_tcp.clear();
+            for (const NetSocketRow& row : rows_tcp)
+                if (!row.listening) walked_tcp.push_back(row);
+            last_walk_key = key;
+            unaccepted_at_last_walk = unaccepted_seen;
+            samples_since_walk = 0;
+        } else if (ok) {
+            rows_tcp.insert(rows_tcp.end(), walked_tcp.begin(), walked_tcp.end());
         }
         if (ok && (!udp_inuse || *udp_inuse > 0))
             ok = diag_dump(false, AF_INET, ~0u, rows_udp) && diag_dump(false, AF_INET6, ~0u, rows_udp);
@@ -472,6 +561,7 @@ private:
             diag_failed = true;
             rows_tcp.clear();
             rows_udp.clear();
+            last_walk_key.reset();
         }
         return ok;
     }
@@ -734,6 +824,12 @@ private:
     std::uint32_t diag_seq = 0;
     bool diag_failed = false;
     std::vector<char> diag_buffer;
+    bool unaccepted_seen = false;
+    // The established TCP table as last read, without listeners.
+    std::vector<NetSocketRow> walked_tcp;
+    std::optional<TcpKey> last_walk_key;
+    bool unaccepted_at_last_walk = false;
+    int samples_since_walk = 0;
 
     // Reused by every read.
     std::string text;

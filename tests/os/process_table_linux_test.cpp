@@ -212,7 +212,8 @@ private:
         char command = 0;
         while (::read(in, &command, 1) == 1) {
             switch (command) {
-                case 'o': {  // a listener and one connection to it: two connections
+                case 'o':    // a listener and one connection to it: two connections
+                case 'a': {  // the same, the connection not accepted yet
                     listener = ::socket(AF_INET, SOCK_STREAM, 0);
                     sockaddr_in address{};
                     address.sin_family = AF_INET;
@@ -223,9 +224,12 @@ private:
                     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
                     client = ::socket(AF_INET, SOCK_STREAM, 0);
                     ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-                    served = ::accept(listener, nullptr, nullptr);
+                    if (command == 'o') served = ::accept(listener, nullptr, nullptr);
                     break;
                 }
+                case 'A':  // accepts the waiting connection
+                    served = ::accept(listener, nullptr, nullptr);
+                    break;
                 case 'x':  // close the listener and the connection
                     ::close(served);
                     ::close(client);
@@ -298,6 +302,16 @@ TEST(LinuxProcessTable, SocketsOpenedAndClosedBetweenSamplesAreCountedInTheNext)
     ASSERT_TRUE(child.run('x'));
     EXPECT_EQ(connections_of(sampler.sample(), child.pid), 1);
     EXPECT_EQ(listening_of(*table, child.pid), 0);
+
+    // A connection that waits in the listener's queue belongs to no one until
+    // accept() hands it out, which moves no counter of the kernel.
+    ASSERT_TRUE(child.run('a'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
+    ASSERT_TRUE(child.run('A'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 3);
+    ASSERT_TRUE(child.run('x'));
+    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 1);
 }
 
 // The fields come from a parser of our own that skips allocations; it must
