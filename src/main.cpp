@@ -14,6 +14,7 @@
 #include "core/metrics/system_metrics.h"
 #include "os/factory.h"
 #include "os/metrics_factory.h"
+#include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
 #include "os/sysinfo_factory.h"
 #include "ui/shell/halvex_app.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     services.metrics = &system_metrics;
     auto process_table = velmora::os::make_process_table();
     services.process_table = process_table.get();
+    auto process_control = velmora::os::make_process_control(*launcher);
+    services.process_control = process_control.get();
     auto system_info_source = velmora::os::make_system_info_source(*environment);
     services.system_info_source = system_info_source.get();
     services.resources = {base_dir / "resources", base_dir};

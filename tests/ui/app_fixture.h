@@ -4,11 +4,15 @@
 // data folder, the source tree's resources.
 #include <QApplication>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "core/processes/process_control.h"
 #include "os/factory.h"
 #include "testing/fake_environment.h"
 #include "testing/fake_launcher.h"
+#include "testing/fake_process_table.h"
 #include "testing/scripted_dialogs.h"
 #include "ui/shell/halvex_app.h"
 
@@ -21,6 +25,46 @@ public:
     void set_app_user_model_id(const std::string&) override {}
     std::optional<WorkArea> work_area() override { return area; }
     bool is_admin() override { return false; }
+};
+
+// Process actions that run nothing: answers come from the fields, calls are
+// recorded. details() is called from worker threads.
+class FakeProcessControl : public processes::ProcessControl {
+public:
+    processes::StopResult stop_result{true, ""};
+    processes::SuspendResult suspend_result = processes::SuspendResult::done;
+    std::vector<long long> stopped, suspended;
+    std::vector<std::string> revealed;
+
+    void set_details(long long pid, Json details) {
+        std::lock_guard<std::mutex> guard(lock);
+        details_by_pid[pid] = std::move(details);
+    }
+    std::vector<long long> details_asked() const {
+        std::lock_guard<std::mutex> guard(lock);
+        return asked;
+    }
+
+    processes::StopResult stop(long long pid) override {
+        stopped.push_back(pid);
+        return stop_result;
+    }
+    processes::SuspendResult suspend(long long pid) override {
+        suspended.push_back(pid);
+        return suspend_result;
+    }
+    Json details(long long pid) override {
+        std::lock_guard<std::mutex> guard(lock);
+        asked.push_back(pid);
+        auto found = details_by_pid.find(pid);
+        return found == details_by_pid.end() ? Json::object() : found->second;
+    }
+    void reveal_in_folder(const std::string& path) override { revealed.push_back(path); }
+
+private:
+    mutable std::mutex lock;
+    std::map<long long, Json> details_by_pid;
+    std::vector<long long> asked;
 };
 
 struct AppFixture {
@@ -46,6 +90,18 @@ struct AppFixture {
     }
     std::unique_ptr<ui::HalvexApp> make(bool self_test = false) {
         return std::make_unique<ui::HalvexApp>(services(self_test));
+    }
+
+    // The fake process table and actions, for the windows that use them.
+    FakeProcessTable process_table;
+    FakeProcessControl process_control;
+    // A window with the fake process actions and, when `with_table`, the fake
+    // process table (without it, loads do nothing).
+    std::unique_ptr<ui::HalvexApp> make_with_processes(bool with_table = true) {
+        ui::AppServices s = services();
+        if (with_table) s.process_table = &process_table;
+        s.process_control = &process_control;
+        return std::make_unique<ui::HalvexApp>(std::move(s));
     }
 };
 
