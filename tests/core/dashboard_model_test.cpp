@@ -90,6 +90,8 @@ TEST(DashboardQuickInfo, RowsFromMapAndFallbacks) {
     for (int i : {1, 2, 3, 4, 5}) EXPECT_EQ(bare[i].value, "-") << i;
     EXPECT_EQ(bare[6].value, "Location pending");
     EXPECT_EQ(quick_info_rows(Json::parse(R"({"Gpu": ["Basic adapter"]})"), {}, "fr")[4].value, "Basic adapter");
+    // Unread board fields from the collector.
+    EXPECT_EQ(quick_info_rows(Json::parse(R"({"BoardManufacturer": "-", "BoardProduct": "-"})"), {}, "fr")[2].value, "-");
 }
 
 TEST(DashboardQuickInfo, LocationText) {

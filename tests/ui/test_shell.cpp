@@ -211,7 +211,12 @@ private slots:
         QVERIFY(light_on != dark_on);
         app->switch_theme();
         QCOMPARE(kit._make_switch_photo(58, 30, true), dark_on);
-        QCOMPARE(kit.switch_cache_size(), std::size_t(2));
+        // A second round through both themes makes no new image.
+        const std::size_t made = kit.switch_cache_size();
+        app->switch_theme();
+        QCOMPARE(kit._make_switch_photo(58, 30, true), light_on);
+        app->switch_theme();
+        QCOMPARE(kit.switch_cache_size(), made);
         QCOMPARE(kit._make_switch_photo(3, 3, false)->size(), QSize(24, 14));
     }
 

@@ -117,7 +117,10 @@ std::vector<InfoRow> quick_info_rows(const Json& info_in, const LiveInfo& live, 
     const std::string system = trimmed(windows + " " + text_of(info, "Build"));
     std::string board_maker = text_of(info, "BoardManufacturer");
     if (board_maker.empty()) board_maker = "-";
-    const std::string board = trimmed(board_maker + " " + text_of(info, "BoardProduct"));
+    // The collector writes "-" for an unread field: "- -" would say nothing more.
+    std::string board_product = text_of(info, "BoardProduct");
+    if (board_product == "-") board_product.clear();
+    const std::string board = trimmed(board_maker + " " + board_product);
 
     std::string gpu = "-";
     if (auto found = info.find("Gpu"); found != info.end() && found->is_array() && !found->empty()) {

@@ -1,5 +1,6 @@
 #include "ui/draw/kit.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QTimer>
 
@@ -284,6 +285,83 @@ void ToolRow::redraw() {
     std::string button = hover ? _mix_color(colors["accent"], "#ffffff", 0.12) : colors["accent"];
     if (pressed) button = _mix_color(button, "#000000", 0.13);
     draw_canvas_button(*this, {w - 102, 16, w - 12, 42}, open_text, button, hover, pressed, {"Segoe UI", 9, ""}, 9);
+}
+
+}  // namespace velmora::ui
+
+namespace velmora::ui {
+
+bool has_glyph_font() {
+    static const bool present = QFontDatabase::families().contains("Segoe MDL2 Assets");
+    return present;
+}
+
+void draw_glyph(Canvas& c, char16_t glyph, double cx, double cy, double size, const QString& col) {
+    if (has_glyph_font()) {
+        c.create_text(cx, cy, {{"text", QString(QChar(glyph))}, {"fill", col},
+                               {"font", FontDesc{"Segoe MDL2 Assets", size, ""}}});
+        return;
+    }
+    // Drawn pictures scaled to the glyph size (a 12 pt glyph spans about 16 px).
+    const double u = size / 12.0 * 8;  // half extent
+    const CanvasOptions line{{"fill", col}, {"width", 1.5}, {"capstyle", "round"}};
+    const CanvasOptions outline{{"outline", col}, {"width", 1.5}};
+    const CanvasOptions solid{{"fill", col}, {"outline", ""}};
+    switch (glyph) {
+    case 0xE950:  // processor: a chip with pins
+        c.create_rectangle(cx - u * 0.6, cy - u * 0.6, cx + u * 0.6, cy + u * 0.6, outline);
+        c.create_rectangle(cx - u * 0.25, cy - u * 0.25, cx + u * 0.25, cy + u * 0.25, solid);
+        for (double k : {-0.3, 0.3}) {
+            c.create_line({cx + k * u, cy - u, cx + k * u, cy - u * 0.6}, line);
+            c.create_line({cx + k * u, cy + u * 0.6, cx + k * u, cy + u}, line);
+            c.create_line({cx - u, cy + k * u, cx - u * 0.6, cy + k * u}, line);
+            c.create_line({cx + u * 0.6, cy + k * u, cx + u, cy + k * u}, line);
+        }
+        break;
+    case 0xE8B9:  // memory: a module with chips
+        c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.35, outline);
+        for (double k : {-0.55, 0.0, 0.55}) {
+            c.create_rectangle(cx + k * u - u * 0.18, cy - u * 0.2, cx + k * u + u * 0.18, cy + u * 0.1, solid);
+        }
+        c.create_line({cx - u * 0.8, cy + u * 0.65, cx + u * 0.8, cy + u * 0.65}, line);
+        break;
+    case 0xE7F4:  // display
+        c.create_rectangle(cx - u, cy - u * 0.7, cx + u, cy + u * 0.45, outline);
+        c.create_line({cx, cy + u * 0.45, cx, cy + u * 0.8}, line);
+        c.create_line({cx - u * 0.45, cy + u * 0.85, cx + u * 0.45, cy + u * 0.85}, line);
+        break;
+    case 0xEDA2:  // drive
+        c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.45, outline);
+        c.create_oval(cx + u * 0.45, cy - u * 0.12, cx + u * 0.7, cy + u * 0.12, solid);
+        c.create_line({cx - u * 0.7, cy, cx + u * 0.1, cy}, line);
+        break;
+    case 0xE968:  // network: a globe
+        c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+        c.create_oval(cx - u * 0.35, cy - u * 0.85, cx + u * 0.35, cy + u * 0.85, outline);
+        c.create_line({cx - u * 0.85, cy, cx + u * 0.85, cy}, line);
+        break;
+    case 0xE782:  // operating system: four panes
+        for (double dx : {-1.0, 1.0}) {
+            for (double dy : {-1.0, 1.0}) {
+                const double x = cx + dx * u * 0.42, y = cy + dy * u * 0.42;
+                c.create_rectangle(x - u * 0.35, y - u * 0.35, x + u * 0.35, y + u * 0.35, solid);
+            }
+        }
+        break;
+    case 0xE964:  // motherboard: a board with a socket and a slot
+        c.create_rectangle(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+        c.create_rectangle(cx - u * 0.45, cy - u * 0.45, cx + u * 0.05, cy + u * 0.05, solid);
+        c.create_line({cx - u * 0.45, cy + u * 0.5, cx + u * 0.5, cy + u * 0.5}, line);
+        break;
+    case 0xE946:  // information
+        c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+        c.create_line({cx, cy - u * 0.1, cx, cy + u * 0.45}, line);
+        c.create_oval(cx - u * 0.1, cy - u * 0.45, cx + u * 0.1, cy - u * 0.25, solid);
+        break;
+    default:
+        c.create_oval(cx - u * 0.3, cy - u * 0.3, cx + u * 0.3, cy + u * 0.3, solid);
+        break;
+    }
 }
 
 }  // namespace velmora::ui

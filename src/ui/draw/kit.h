@@ -30,6 +30,12 @@ void draw_canvas_button(Canvas& canvas, const Bounds& bounds, const QString& tex
                         bool hover = false, bool pressed = false, FontDesc font = {"Segoe UI", 9, ""},
                         std::optional<double> font_size = std::nullopt);
 
+// True when the icon-glyph font is installed.
+bool has_glyph_font();
+// An icon glyph centred at (cx, cy): the glyph font's character where the font is
+// installed, else a small drawing of the same picture (a dot for unknown glyphs).
+void draw_glyph(Canvas& canvas, char16_t glyph, double cx, double cy, double size, const QString& color);
+
 // The generated images, the logo and the brand icons, with their caches. Owned by
 // the main window; lives across rebuilds.
 class DrawKit {

@@ -42,11 +42,6 @@ const std::map<std::string, char16_t>& glyphs() {
     return table;
 }
 
-bool has_glyph_font() {
-    static const bool present = QFontDatabase::families().contains("Segoe MDL2 Assets");
-    return present;
-}
-
 }  // namespace
 
 std::vector<PageSpec> default_pages() {
@@ -232,13 +227,6 @@ void HalvexApp::_build_layout() {
             spec.build(*this, page);
         } else {
             default_page_body(*this, page, QString::fromUtf8(fr_en(spec.label_fr, spec.label_en)));
-            if (spec.key == "accueil" && services.metrics) {
-                metrics_line = new QLabel(page);
-                metrics_line->setObjectName("metrics_line");
-                set_style(metrics_line, "PanelText.TLabel");
-                static_cast<QVBoxLayout*>(page->layout())->insertWidget(1, metrics_line);
-                update_metrics_line();
-            }
         }
     }
     show_page("accueil");
@@ -570,7 +558,6 @@ void HalvexApp::rebuild_layout(const std::string& previous_page) {
     active_page.clear();
     nav_hover.clear();
     root_frame = nullptr;
-    metrics_line = nullptr;
     sidebar = content = nullptr;
     clock_canvas = promo_card = logo_canvas = theme_toggle = language_toggle = nullptr;
     version_badge = nullptr;
@@ -632,25 +619,10 @@ void HalvexApp::_tick() {
     if (services.metrics) services.metrics->tick();
     run_hook(hooks.tick_metrics);
     if (active_page == "accueil") {
-        update_metrics_line();
         run_hook(hooks.draw_dashboard_tick);
         if (tick_phase % 10 == 1) run_hook(hooks.draw_quick_info);
     }
     QTimer::singleShot(500, this, [this] { _tick(); });
-}
-
-void HalvexApp::update_metrics_line() {
-    if (!metrics_line || !services.metrics) return;
-    metrics::MetricsSnapshot m = services.metrics->snapshot();
-    metrics_line->setText(QString::fromUtf8("CPU : %1 %   ·   %2   ·   GPU : %3 %   ·   %4 : %5 %   ·   %6 : %7")
-                              .arg(m.cpu_percent)
-                              .arg(QString::fromStdString(m.ram_text))
-                              .arg(static_cast<int>(m.process_metric_values["gpu"]))
-                              .arg(QString::fromUtf8(fr_en("Disque", "Disk")))
-                              .arg(static_cast<int>(std::min(99.0, m.disk_level)))
-                              .arg(QString::fromUtf8(fr_en("Réseau", "Network")))
-                              .arg(m.network_online ? QString::fromStdString(m.network_detail)
-                                                    : QString::fromUtf8(fr_en("hors ligne", "offline"))));
 }
 
 void HalvexApp::post_first_loads() {

@@ -80,7 +80,6 @@ public:
     void _tick();
     void open_velmora_website();
     void draw_promo_card();
-    void update_metrics_line();
 
     // Posts `callback` to the UI thread, dropped when this window is gone.
     void safe_after(int delay, std::function<void()> callback);
@@ -103,6 +102,10 @@ public:
     int tick_phase = 0;
     QString clock_text, date_text;
     QString geo_text;
+    std::string public_ip;
+    // The Internet switch: the state it shows, and a disable or enable running.
+    bool internet_switch_online = false;
+    bool internet_action_in_progress = false;
 
     // State other features keep across rebuilds.
     bool firewall_loaded = false;
@@ -122,8 +125,6 @@ public:
     Canvas* theme_toggle = nullptr;
     Canvas* language_toggle = nullptr;
     QLabel* version_badge = nullptr;
-    // Live load line of the home page until the dashboard cards take its place.
-    QLabel* metrics_line = nullptr;
     ImageRef clock_image;
 
     // Hooks the features fill in: first loads after start, page first loads, the
@@ -140,6 +141,10 @@ public:
         std::function<void(const std::string& resource)> open_resource_processes;
         // After each process load: the home page's most active processes.
         std::function<void(const std::vector<processes::ListedProcess>& rows)> update_top_processes;
+        // The Internet switch's actions, given the state before the click, and the
+        // home page's scheduled-shutdown card (built into `parent`).
+        std::function<void(bool previous_state)> disable_internet, enable_internet;
+        std::function<QWidget*(QWidget* parent)> build_dashboard_shutdown_panel;
     } hooks;
 
     // The normal placement last seen.

@@ -1,0 +1,270 @@
+#include <QTest>
+
+#include "app_fixture.h"
+#include "core/metrics/system_metrics.h"
+#include "ui/pages/dashboard.h"
+#include "ui/shell/self_test.h"
+
+using namespace velmora;
+using velmora::testing::AppFixture;
+
+namespace {
+
+QString tagged_text(ui::Canvas* c, const char* tag) {
+    auto ids = c->find_withtag(tag);
+    return ids.empty() ? QString() : c->text_option(ids.front(), "text");
+}
+
+QStringList tagged_texts(ui::Canvas* c, const char* tag) {
+    QStringList out;
+    for (int id : c->find_withtag(tag)) out << c->text_option(id, "text");
+    return out;
+}
+
+// A window whose home page reads `figures` instead of a live sampler.
+struct Home {
+    AppFixture fixture;
+    std::unique_ptr<ui::HalvexApp> app;
+    metrics::MetricsSnapshot figures;
+
+    explicit Home(const char* config = nullptr) {
+        if (config) velmora::testing::write_text(fixture.services().app_data_dir / "config.json", config);
+        app = fixture.make();
+        dash().read_metrics = [this] { return figures; };
+        dash().dashboard_animated_values.clear();
+        app->resize(1500, 900);
+        app->show();
+        QTest::qWait(30);
+    }
+    ui::Dashboard& dash() { return *app->dashboard; }
+    ui::Canvas* card(const char* key) { return dash().dashboard_metric_cards.at(key).canvas; }
+    QString value(const char* key) {
+        dash().draw_dashboard_metric(key);
+        return tagged_text(card(key), "value");
+    }
+};
+
+processes::ListedProcess process(long long pid, const char* name, std::optional<std::uint64_t> ram, const char* icon) {
+    processes::ListedProcess row;
+    row.pid = pid;
+    row.name = name;
+    row.ram_bytes = ram;
+    row.icon = icon;
+    return row;
+}
+
+}  // namespace
+
+class DashboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void metric_cards_clamp_round_and_read_offline() {
+        Home home;
+        struct Case {
+            double disk;
+            const char* shown;
+        } disks[] = {{100, "99%"}, {140, "99%"}, {99.9, "99%"}, {0.5, "0%"}};
+        for (const Case& c : disks) {
+            home.dash().dashboard_animated_values.clear();
+            home.figures.disk_level = c.disk;
+            QCOMPARE(home.value("disk"), QString(c.shown));
+        }
+        home.dash().dashboard_animated_values.clear();
+        home.figures.network_level = 0.5;
+        QCOMPARE(home.value("network"), QString("0%"));
+
+        home.figures.network_online = false;
+        home.figures.network_detail = "1 Gb/s";
+        home.dash().draw_dashboard_metric("network");
+        QCOMPARE(tagged_text(home.card("network"), "detail"), QString("Hors ligne"));
+        home.figures.network_online = true;
+        home.dash().draw_dashboard_metric("network");
+        QCOMPARE(tagged_text(home.card("network"), "detail"), QString("1 Gb/s"));
+
+        home.figures.ram_text = "RAM : 43%  (6.8 / 15.9 Go)";
+        home.dash().draw_dashboard_metric("ram");
+        QCOMPARE(tagged_text(home.card("ram"), "detail"), QString("43%  (6.8 / 15.9 Go)"));
+        QCOMPARE(tagged_text(home.card("gpu"), "label"), QString("GPU"));
+    }
+
+    void english_offline_and_labels() {
+        Home home(R"({"language":"en"})");
+        home.figures.network_online = false;
+        home.dash().draw_dashboard_metrics();
+        QCOMPARE(tagged_text(home.card("network"), "detail"), QString("Offline"));
+        QCOMPARE(tagged_text(home.card("disk"), "label"), QString("DISK (C:)"));
+    }
+
+    void easing_moves_a_card_without_overshoot() {
+        Home home;
+        home.figures.cpu_percent = 0;
+        QCOMPARE(home.value("cpu"), QString("0%"));
+        home.figures.cpu_percent = 100;
+        QCOMPARE(home.value("cpu"), QString("28%"));
+        ui::Canvas* c = home.card("cpu");
+        const double full = c->width() - 32;
+        for (int draw = 0; draw < 40; ++draw) {
+            const QString shown = home.value("cpu");
+            QVERIFY(shown.chopped(1).toInt() <= 100);
+            auto bar = c->find_withtag("bar");
+            QVERIFY(!bar.empty());
+            double right = 0;
+            for (std::size_t i = 0; i < c->item_coords(bar.front()).size(); i += 2) {
+                right = std::max(right, c->item_coords(bar.front())[i]);
+            }
+            QVERIFY(right <= 16 + full + 0.01);
+        }
+        QCOMPARE(home.value("cpu"), QString("100%"));
+    }
+
+    void steady_redraws_change_no_canvas_item() {
+        Home home;
+        home.figures.cpu_percent = 37;
+        home.figures.ram_percent = 61;
+        home.figures.disk_level = 12;
+        for (int i = 0; i < 30; ++i) {  // until the eased values reach their targets
+            home.app->hooks.draw_dashboard_tick();
+            home.app->hooks.draw_quick_info();
+        }
+        std::vector<ui::Canvas*> canvases = {home.dash().network_canvas, home.dash().quick_canvas,
+                                             home.dash().top_canvas};
+        for (const char* key : {"cpu", "ram", "gpu", "disk", "network"}) canvases.push_back(home.card(key));
+        for (ui::Canvas* c : canvases) c->reset_counters();
+        home.app->hooks.draw_dashboard_tick();
+        home.app->hooks.draw_quick_info();
+        home.dash().draw_top_processes();
+        for (ui::Canvas* c : canvases) QCOMPARE(c->counters(), ui::CanvasCounters{});
+
+        // A changed figure reconfigures only what shows it.
+        home.figures.cpu_percent = 38;
+        home.app->hooks.draw_dashboard_tick();
+        QCOMPARE(home.card("ram")->counters(), ui::CanvasCounters{});
+        QVERIFY(home.card("cpu")->counters().moves + home.card("cpu")->counters().reconfigurations > 0);
+        QCOMPARE(home.card("cpu")->counters().creations, 0L);
+    }
+
+    void quick_card_redraws_every_tenth_tick_on_the_home_page_only() {
+        Home home;
+        home.app->tick_phase = 0;
+        const int quick_before = home.dash().quick_info_draws;
+        const int metric_before = home.dash().metric_draws;
+        for (int i = 0; i < 21; ++i) home.app->_tick();  // ticks 1 .. 21
+        QCOMPARE(home.dash().quick_info_draws - quick_before, 3);
+        QCOMPARE(home.dash().metric_draws - metric_before, 21 * 5);
+
+        home.app->show_page("systeme");
+        const int quick_away = home.dash().quick_info_draws, metric_away = home.dash().metric_draws;
+        const int network_away = home.dash().network_draws;
+        for (int i = 0; i < 21; ++i) home.app->_tick();
+        QCOMPARE(home.dash().quick_info_draws, quick_away);
+        QCOMPARE(home.dash().metric_draws, metric_away);
+        QTest::qWait(600);  // the Internet card's own timer keeps still too
+        QCOMPARE(home.dash().network_draws, network_away);
+    }
+
+    void quick_information_rows() {
+        Home home;
+        home.app->system_info_data = Json::parse(R"({"Windows": "Windows 11 Pro", "Build": "22631",
+            "Disks": [{"Size": 500107862016, "FreeSpace": 0}]})");
+        home.app->public_ip = "203.0.113.9";
+        home.figures.ram_text = "RAM : 50%  (8.0 / 16.0 Go)";
+        home.dash().draw_dashboard_quick_info();
+        const QStringList values = tagged_texts(home.dash().quick_canvas, "value");
+        QCOMPARE(values, QStringList({"Windows 11 Pro 22631", "-", "-", "50%  (8.0 / 16.0 Go)", "-",
+                                      "0 o libres / 465.8 Go", "203.0.113.9"}));
+        QCOMPARE(tagged_texts(home.dash().quick_canvas, "label").size(), 7);
+    }
+
+    void switch_click_starts_one_action() {
+        Home home;
+        std::vector<bool> enables, disables;
+        home.app->hooks.enable_internet = [&](bool previous) { enables.push_back(previous); };
+        home.app->hooks.disable_internet = [&](bool previous) { disables.push_back(previous); };
+        home.dash().draw_network_card();
+        QVERIFY(home.dash().network_toggle_bounds);
+        const Bounds b = *home.dash().network_toggle_bounds;
+        const QPointF centre((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
+
+        home.dash().handle_network_card_click({5, 5});  // outside the switch
+        QVERIFY(enables.empty());
+        home.dash().handle_network_card_click(centre);
+        QCOMPARE(enables, std::vector<bool>{false});
+        QVERIFY(home.app->internet_switch_online);
+        QVERIFY(home.app->internet_action_in_progress);
+        QVERIFY(home.dash().network_pressed);
+        home.dash().handle_network_card_click(centre);
+        QCOMPARE(enables.size(), std::size_t(1));
+        QVERIFY(disables.empty());
+        QTRY_VERIFY(!home.dash().network_pressed);
+        QVERIFY(home.app->internet_switch_online);  // the action decides from here
+        QCOMPARE(tagged_text(home.dash().network_canvas, "status"), QString("ACTIF"));
+
+        home.dash().handle_network_card_motion(centre);
+        QVERIFY(home.dash().network_hover);
+        home.dash().handle_network_card_leave();
+        QVERIFY(!home.dash().network_hover);
+    }
+
+    void switch_without_an_action_goes_back() {
+        Home home;
+        home.dash().draw_network_card();
+        const Bounds b = *home.dash().network_toggle_bounds;
+        home.dash().handle_network_card_click({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
+        QVERIFY(home.app->internet_switch_online);
+        QTRY_VERIFY(!home.app->internet_action_in_progress);
+        QVERIFY(!home.app->internet_switch_online);
+        QCOMPARE(tagged_text(home.dash().network_canvas, "status"), QString("INACTIF"));
+    }
+
+    void top_processes_list() {
+        Home home;
+        ui::Canvas* c = home.dash().top_canvas;
+        QCOMPARE(tagged_text(c, "ready"), QString::fromUtf8("Prêt"));
+        QVERIFY(home.app->hooks.update_top_processes);
+        home.app->hooks.update_top_processes({process(4, "explorer.exe", 150'000'000, "WIN"),
+                                              process(9, "helper", std::nullopt, "APP"),
+                                              process(7, "browser", 900'000'000, "GOO")});
+        QCOMPARE(tagged_texts(c, "name"), QStringList({"browser", "explorer.exe", "helper"}));
+        QCOMPARE(tagged_texts(c, "size"), QStringList({"858.3 Mo", "143.1 Mo", "0 o"}));
+        QVERIFY(c->find_withtag("ready").empty());
+        std::vector<processes::ListedProcess> many;
+        for (int i = 1; i <= 8; ++i) many.push_back(process(i, "p", std::uint64_t(i) * 1000, "APP"));
+        home.dash().update_top_processes(many);
+        QCOMPARE(tagged_texts(c, "name").size(), 5);
+        QCOMPARE(tagged_texts(c, "size").front(), QString("7.8 Ko"));
+        home.dash().update_top_processes({});
+        QCOMPARE(tagged_text(c, "ready"), QString::fromUtf8("Prêt"));
+    }
+
+    void metric_cards_open_their_resource_view() {
+        Home home;
+        std::vector<std::string> opened;
+        home.app->hooks.open_resource_processes = [&](const std::string& key) { opened.push_back(key); };
+        QTest::mouseClick(home.card("gpu"), Qt::LeftButton);
+        home.card("disk")->setFocus();
+        QTest::keyClick(home.card("disk"), Qt::Key_Return);
+        QTest::keyClick(home.card("disk"), Qt::Key_Space);
+        QCOMPARE(opened, (std::vector<std::string>{"gpu", "disk"}));
+    }
+
+    void rebuild_keeps_displayed_values() {
+        Home home;
+        home.figures.cpu_percent = 40;
+        home.dash().dashboard_animated_values.clear();
+        home.dash().draw_dashboard_metrics();
+        home.app->switch_theme();
+        QVERIFY(home.dash().dashboard_metric_cards.at("cpu").canvas);
+        QCOMPARE(home.dash().dashboard_animated_values.at("cpu"), 40.0);
+        home.figures.cpu_percent = 100;
+        QCOMPARE(home.value("cpu"), QString("57%"));  // 40 + 60 * 0.28 = 56.8
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::VelmoraApplication application(argc, argv);
+    DashboardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_dashboard.moc"
