@@ -48,8 +48,9 @@ using namespace velmora::processes;
 // process at most once per this many samples (see resolve_owners).
 constexpr int FULL_OWNER_PASS_EVERY = 5;
 // The established TCP table is read again at least once per this many samples
-// even when no counter says it changed.
-constexpr int TCP_WALK_EVERY = 10;
+// even when no counter says it changed: a safety net for what the counters do
+// not see (a connection restored in TCP repair mode moves none of them).
+constexpr int TCP_WALK_EVERY = 30;
 // An io file we were refused is tried again after this many samples (the process
 // may have changed its credentials).
 constexpr int IO_DENIED_RETRY_SAMPLES = 10;
@@ -428,21 +429,36 @@ private:
         bool operator==(const TcpKey&) const = default;
     };
 
+    // A /proc/net file read on every sample through a descriptor kept open; a
+    // failed read is tried once more on a fresh descriptor.
+    bool read_kept(UniqueFd& fd, const char* file, int& error) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!fd) fd.reset(::open(file, O_RDONLY | O_CLOEXEC));
+            if (!fd) {
+                error = errno;
+                return false;
+            }
+            if (read_whole(fd.get(), text, false, error)) return true;
+            fd.reset();
+        }
+        return false;
+    }
+
     std::optional<TcpKey> tcp_key(long long listeners, std::optional<long long>& udp_inuse) {
         int error = 0;
-        if (!open_and_read("/proc/net/sockstat", text, false, error)) return std::nullopt;
+        if (!read_kept(sockstat_fd, "/proc/net/sockstat", error)) return std::nullopt;
         const auto tcp4 = sockstat_value(text, "TCP", "inuse");
         const auto orphans = sockstat_value(text, "TCP", "orphan");
         const auto udp4 = sockstat_value(text, "UDP", "inuse");
         std::optional<long long> tcp6 = 0, udp6 = 0;
-        if (open_and_read("/proc/net/sockstat6", text, false, error)) {
+        if (read_kept(sockstat6_fd, "/proc/net/sockstat6", error)) {
             tcp6 = sockstat_value(text, "TCP6", "inuse");
             udp6 = sockstat_value(text, "UDP6", "inuse");
         } else if (error != ENOENT) {
             return std::nullopt;
         }
         if (udp4 && udp6) udp_inuse = *udp4 + *udp6;
-        if (!open_and_read("/proc/net/snmp", text, false, error)) return std::nullopt;
+        if (!read_kept(snmp_fd, "/proc/net/snmp", error)) return std::nullopt;
         const auto active = tcp_counter(text, "ActiveOpens");
         const auto passive = tcp_counter(text, "PassiveOpens");
         if (!tcp4 || !tcp6 || !orphans || !active || !passive) return std::nullopt;
@@ -821,6 +837,7 @@ private:
     std::vector<NetSocketRow> rows_tcp, rows_udp;
 
     UniqueFd diag_fd;  // NETLINK_SOCK_DIAG
+    UniqueFd sockstat_fd, sockstat6_fd, snmp_fd;
     std::uint32_t diag_seq = 0;
     bool diag_failed = false;
     std::vector<char> diag_buffer;
