@@ -59,31 +59,38 @@ bool gone_or_denied_errno(int error) {
     return error == ENOENT || error == ESRCH || error == EACCES || error == EPERM;
 }
 
+// A read buffer that only grows: `size` bytes of `bytes` hold the last text.
+struct ReadBuffer {
+    std::string bytes = std::string(4096, '\0');
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(bytes.data(), size); }
+};
+
 // Reads a whole file into `buffer` from offset 0. `single_record` files (stat,
 // io) are generated in one piece, so a read shorter than the room left is the
 // whole text and the closing zero-length read is saved. Returns false with
 // `error` set on failure.
-bool read_whole(int fd, std::string& buffer, bool single_record, int& error) {
-    if (buffer.size() < 4096) buffer.resize(4096);
+bool read_whole(int fd, ReadBuffer& buffer, bool single_record, int& error) {
     std::size_t used = 0;
     for (;;) {
-        if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-        const ssize_t got = ::pread(fd, buffer.data() + used, buffer.size() - used, static_cast<off_t>(used));
+        if (used == buffer.bytes.size()) buffer.bytes.resize(buffer.bytes.size() * 2);
+        const ssize_t got =
+            ::pread(fd, buffer.bytes.data() + used, buffer.bytes.size() - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR) continue;
             error = errno;
             return false;
         }
         if (got == 0) break;
-        const bool short_read = static_cast<std::size_t>(got) < buffer.size() - used;
+        const bool short_read = static_cast<std::size_t>(got) < buffer.bytes.size() - used;
         used += static_cast<std::size_t>(got);
         if (single_record && short_read) break;
     }
-    buffer.resize(used);
+    buffer.size = used;
     return true;
 }
 
-bool open_and_read(const char* path, std::string& buffer, bool single_record, int& error) {
+bool open_and_read(const char* path, ReadBuffer& buffer, bool single_record, int& error) {
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     if (!fd) {
         error = errno;
@@ -183,7 +190,7 @@ public:
         const long page = ::sysconf(_SC_PAGESIZE);
         page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
         int error = 0;
-        if (open_and_read("/proc/stat", text, false, error)) boot_time = parse_boot_time(text);
+        if (open_and_read("/proc/stat", text, false, error)) boot_time = parse_boot_time(text.view());
         // Keep at most a quarter of the descriptor limit open for /proc files,
         // so that the rest of the program never runs short because of us.
         rlimit limit{};
@@ -261,7 +268,7 @@ public:
             return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
         }
         StatFields stat;
-        if (!parse_stat_fields(text, stat)) return ProcessError::os_error;
+        if (!parse_stat_fields(text.view(), stat)) return ProcessError::os_error;
 
         // A process we did not hold before (first sight, or the pid was taken
         // over): nothing cached for the old one applies.
@@ -324,7 +331,7 @@ public:
                 return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
             }
         }
-        const auto io = parse_proc_pid_io(text);
+        const auto io = parse_proc_pid_io(text.view());
         if (!io) return ProcessError::os_error;
         return *io;
     }
@@ -346,7 +353,7 @@ private:
                 if (error == ENOENT) continue;
                 return false;
             }
-            auto rows = parse_proc_net_sockets(text, tcp);
+            auto rows = parse_proc_net_sockets(text.view(), tcp);
             if (!rows) return false;
             any = true;
             auto& into = tcp ? rows_tcp : rows_udp;
@@ -447,20 +454,20 @@ private:
     std::optional<TcpKey> tcp_key(long long listeners, std::optional<long long>& udp_inuse) {
         int error = 0;
         if (!read_kept(sockstat_fd, "/proc/net/sockstat", error)) return std::nullopt;
-        const auto tcp4 = sockstat_value(text, "TCP", "inuse");
-        const auto orphans = sockstat_value(text, "TCP", "orphan");
-        const auto udp4 = sockstat_value(text, "UDP", "inuse");
+        const auto tcp4 = sockstat_value(text.view(), "TCP", "inuse");
+        const auto orphans = sockstat_value(text.view(), "TCP", "orphan");
+        const auto udp4 = sockstat_value(text.view(), "UDP", "inuse");
         std::optional<long long> tcp6 = 0, udp6 = 0;
         if (read_kept(sockstat6_fd, "/proc/net/sockstat6", error)) {
-            tcp6 = sockstat_value(text, "TCP6", "inuse");
-            udp6 = sockstat_value(text, "UDP6", "inuse");
+            tcp6 = sockstat_value(text.view(), "TCP6", "inuse");
+            udp6 = sockstat_value(text.view(), "UDP6", "inuse");
         } else if (error != ENOENT) {
             return std::nullopt;
         }
         if (udp4 && udp6) udp_inuse = *udp4 + *udp6;
         if (!read_kept(snmp_fd, "/proc/net/snmp", error)) return std::nullopt;
-        const auto active = tcp_counter(text, "ActiveOpens");
-        const auto passive = tcp_counter(text, "PassiveOpens");
+        const auto active = tcp_counter(text.view(), "ActiveOpens");
+        const auto passive = tcp_counter(text.view(), "PassiveOpens");
         if (!tcp4 || !tcp6 || !orphans || !active || !passive) return std::nullopt;
         return TcpKey{*tcp4 + *tcp6 - listeners, *orphans, *active, *passive};
     }
@@ -646,7 +653,7 @@ private:
     // pid's current process, if there is one.
     bool read_stat(long long pid, Slot& slot, int& error) {
         if (slot.stat_fd) {
-            if (read_whole(slot.stat_fd.get(), text, true, error) && !text.empty()) return true;
+            if (read_whole(slot.stat_fd.get(), text, true, error) && text.size != 0) return true;
             release_fds(slot);
             const std::uint64_t listed_in = slot.listed_in;
             slot = Slot{};
@@ -656,7 +663,7 @@ private:
         if (!open_proc_file(pid, "stat", slot.stat_fd, temporary, error)) return false;
         const int fd = slot.stat_fd ? slot.stat_fd.get() : temporary.get();
         if (!read_whole(fd, text, true, error)) return false;
-        if (text.empty()) {
+        if (text.size == 0) {
             error = ESRCH;
             return false;
         }
@@ -849,7 +856,7 @@ private:
     int samples_since_walk = 0;
 
     // Reused by every read.
-    std::string text;
+    ReadBuffer text;
     char path[320] = {};
     char link_buffer[4096] = {};
 };
