@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "app_fixture.h"
 #include "core/processes/process_control.h"
 #include "ui/pages/process_monitor.h"
@@ -223,6 +227,39 @@ private slots:
         m.apply_process_load(make_load(later));
         QCOMPARE(selected_item_pid(m), std::nullopt);
         QCOMPARE(names(m), QStringList({"alpha.exe", "delta.exe", "charlie.exe"}));
+    }
+
+    void render_reaches_any_order_with_few_moves() {
+        Colors colors;
+        ProcessTableModel model(colors, {});
+        std::mt19937 random(7);
+        std::vector<long long> pool(40);
+        std::iota(pool.begin(), pool.end(), 1);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<long long> pids = pool;
+            std::shuffle(pids.begin(), pids.end(), random);
+            pids.resize(static_cast<std::size_t>(random() % 41));
+            std::vector<ListedProcess> rows;
+            for (long long pid : pids) rows.push_back(make_row({pid, "p", 1.0, 10, 0}));
+            model.reset_counters();
+            model.render(rows);
+            std::vector<QString> expected;
+            for (long long pid : pids) expected.push_back(ProcessTableModel::item_id(pid));
+            QVERIFY2(model.ids() == expected, qPrintable(QString("round %1").arg(round)));
+            for (int i = 0; i < model.size(); ++i)
+                QCOMPARE(model.at(i).tags.front(), QString(i % 2 == 0 ? "even" : "odd"));
+        }
+        // One row taken from the end to the front and back: one move each way.
+        std::vector<ListedProcess> rows;
+        for (long long pid = 1; pid <= 30; ++pid) rows.push_back(make_row({pid, "p", 1.0, 10, 0}));
+        model.render(rows);
+        std::rotate(rows.begin(), rows.end() - 1, rows.end());
+        for (int i = 0; i < 2; ++i) {
+            model.reset_counters();
+            model.render(rows);
+            QCOMPARE(model.counters().moves, 1L);
+            std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+        }
     }
 
     void protected_processes_are_refused_before_any_question() {

@@ -156,33 +156,66 @@ void ProcessTableModel::remove_item(int row) {
     ++count.removals;
 }
 
+namespace {
+// Marks the members of one longest strictly increasing subsequence of `values`.
+std::vector<bool> longest_increasing(const std::vector<int>& values) {
+    std::vector<int> tails;                    // index into values of the smallest tail per length
+    std::vector<int> before(values.size(), -1);  // predecessor in the subsequence
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), values[static_cast<std::size_t>(i)],
+                                   [&](int t, int v) { return values[static_cast<std::size_t>(t)] < v; });
+        if (at != tails.begin()) before[static_cast<std::size_t>(i)] = *(at - 1);
+        if (at == tails.end()) tails.push_back(i);
+        else *at = i;
+    }
+    std::vector<bool> member(values.size(), false);
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[static_cast<std::size_t>(i)])
+        member[static_cast<std::size_t>(i)] = true;
+    return member;
+}
+}  // namespace
+
 void ProcessTableModel::render(const std::vector<processes::ListedProcess>& rows) {
+    // The wanted items in order; a process listed twice keeps its first place.
+    std::vector<Item> wanted;
+    wanted.reserve(rows.size());
     QSet<QString> listed;
     listed.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& row : rows) listed.insert(item_id(row.pid));
+    for (const auto& row : rows) {
+        QString id = item_id(row.pid);
+        if (listed.contains(id)) continue;
+        listed.insert(id);
+        const int position = static_cast<int>(wanted.size());
+        wanted.push_back(Item{std::move(id), item_values(row),
+                              {position % 2 == 0 ? "even" : "odd", QString("pid:%1").arg(row.pid)}});
+    }
     // Items of ended processes go first, so that they cause no moves of the rest.
     for (int i = size() - 1; i >= 0; --i) {
         if (!listed.contains(items[static_cast<std::size_t>(i)].id)) remove_item(i);
     }
-    // A process listed twice keeps its first place only.
-    QSet<QString> placed;
-    placed.reserve(listed.size());
-    int position = 0;
-    for (const auto& row : rows) {
-        const QString id = item_id(row.pid);
-        if (placed.contains(id)) continue;
-        placed.insert(id);
-        const QStringList values = item_values(row);
-        const QStringList tags = {position % 2 == 0 ? "even" : "odd", QString("pid:%1").arg(row.pid)};
-        const int existing = row_of(id);
-        if (existing < 0) {
-            insert_item(position, Item{id, values, tags});
-        } else {
-            set_values(existing, values);
-            set_tags(existing, tags);
-            if (existing != position) move_item(existing, position);
-        }
-        ++position;
+    // Changed cells and tags of the items that stay.
+    std::vector<int> current;  // present position of each kept item, in wanted order
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const int existing = row_of(wanted[i].id);
+        if (existing < 0) continue;
+        set_values(existing, wanted[i].values);
+        set_tags(existing, wanted[i].tags);
+        current.push_back(existing);
+        kept.push_back(i);
+    }
+    // The longest run of kept items already in order stays put; every other item
+    // is moved (or a new one inserted) right after its predecessor, which gives
+    // the wanted order with the fewest moves.
+    std::vector<bool> stays(wanted.size(), false);
+    const std::vector<bool> in_order = longest_increasing(current);
+    for (std::size_t k = 0; k < kept.size(); ++k) stays[kept[k]] = in_order[k];
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (stays[i]) continue;
+        const int after = i == 0 ? 0 : row_of(wanted[i - 1].id) + 1;
+        const int existing = row_of(wanted[i].id);
+        if (existing < 0) insert_item(after, wanted[i]);
+        else move_item(existing, existing < after ? after - 1 : after);
     }
 }
 
