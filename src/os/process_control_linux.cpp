@@ -3,13 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/types.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <sys/types.h>
 
 #include "core/processes/proc_pid_parsers.h"
 #include "core/processes/process_details.h"
@@ -24,7 +24,9 @@ using processes::SuspendResult;
 
 // kill(0) and kill(-n) reach whole process groups, and a value beyond pid_t
 // would wrap into one of them: only a plain positive pid is ever signalled.
-bool signallable(long long pid) { return pid > 0 && pid <= std::numeric_limits<pid_t>::max(); }
+bool signallable(long long pid) {
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max();
+}
 
 bool read_text(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);

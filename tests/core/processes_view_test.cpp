@@ -77,9 +77,9 @@ TEST(ProcessVendor, ListedRowCarriesVendorPublisherAndBadge) {
 
 TEST(ProtectedProcesses, TheTenNamesInAnyCase) {
     EXPECT_EQ(PROTECTED_PROCESSES.size(), 10u);
-    for (const char* name : {"svchost.exe", "SVCHOST.EXE", "System", "system", "SYSTEM", "Registry", "smss.exe",
-                             "csrss.exe", "LSASS.exe", "wininit.exe", "services.exe", "winlogon.exe",
-                             "FontDrvHost.exe"}) {
+    for (const char* name :
+         {"svchost.exe", "SVCHOST.EXE", "System", "system", "SYSTEM", "Registry", "smss.exe", "csrss.exe", "LSASS.exe",
+          "wininit.exe", "services.exe", "winlogon.exe", "FontDrvHost.exe"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(is_protected_process(name));
     }
@@ -98,10 +98,10 @@ TEST(ProcessSort, FirstDirectionPerColumn) {
 
 TEST(ProcessSort, KeysAbsentValuesAndStableTies) {
     std::vector<ListedProcess> rows = {row(1), row(2), row(3), row(4), row(5)};
-    rows[0].cpu = 0.0;  // 1: 0.0
+    rows[0].cpu = 0.0;    // 1: 0.0
     rows[1].cpu.reset();  // 2: absent
-    rows[2].cpu = 5.0;  // 3
-    rows[3].cpu = 0.0;  // 4: tie with 1
+    rows[2].cpu = 5.0;    // 3
+    rows[3].cpu = 0.0;    // 4: tie with 1
     rows[4].cpu.reset();  // 5: tie with 2
 
     auto sorted = rows;
@@ -165,9 +165,8 @@ TEST(ProcessItem, ValuesInOrderWithAbsentAsDash) {
     full.io_bps = 512.0;
     full.connections = 0;
     full.state = "running";
-    EXPECT_EQ(process_item_values(full),
-              (std::array<std::string, 10>{"MOZ", "firefox.exe", "2.5", "1.5 Ko", "0.0", "1234", "Mozilla", "running",
-                                           "512 o/s", "0"}));
+    EXPECT_EQ(process_item_values(full), (std::array<std::string, 10>{"MOZ", "firefox.exe", "2.5", "1.5 Ko", "0.0",
+                                                                      "1234", "Mozilla", "running", "512 o/s", "0"}));
 
     const ListedProcess bare = row(7, "x");
     EXPECT_EQ(process_item_values(bare),

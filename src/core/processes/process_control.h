@@ -23,7 +23,7 @@ public:
     virtual ~ProcessControl() = default;
     virtual StopResult stop(long long pid) = 0;
     virtual SuspendResult suspend(long long pid) = 0;
-    virtual Json details(long long pid) = 0;                      // empty object on failure
+    virtual Json details(long long pid) = 0;                     // empty object on failure
     virtual void reveal_in_folder(const std::string& path) = 0;  // never waits
 };
 

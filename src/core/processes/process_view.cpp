@@ -10,7 +10,9 @@ namespace velmora::processes {
 
 namespace {
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::string one_decimal(double value) {
     char buffer[64];
@@ -116,8 +118,8 @@ std::vector<ListedProcess> list_processes(std::vector<SampleRow> rows) {
 }
 
 const std::array<std::string_view, 10> PROTECTED_PROCESSES = {
-    "system",       "registry",     "smss.exe",     "csrss.exe",    "lsass.exe",
-    "svchost.exe",  "wininit.exe",  "services.exe", "winlogon.exe", "fontdrvhost.exe",
+    "system",      "registry",    "smss.exe",     "csrss.exe",    "lsass.exe",
+    "svchost.exe", "wininit.exe", "services.exe", "winlogon.exe", "fontdrvhost.exe",
 };
 
 bool is_protected_process(std::string_view name) {

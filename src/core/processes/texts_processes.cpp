@@ -35,6 +35,8 @@ const TextEntry ENTRIES[] = {
 };
 }  // namespace
 
-TextBlock texts_processes() { return {ENTRIES, std::size(ENTRIES)}; }
+TextBlock texts_processes() {
+    return {ENTRIES, std::size(ENTRIES)};
+}
 
 }  // namespace velmora
