@@ -299,10 +299,12 @@ private slots:
         AppFixture f;
         auto app = f.make(true);
         auto files = ui::render_screenshots(*app, f.data.path() / "shots");
-        QCOMPARE(files.size(), std::size_t(40));
+        // Ten pages, plus the processes page's processor view, per theme and language.
+        QCOMPARE(files.size(), std::size_t(44));
         QImage first(QString::fromStdString(files.front().string()));
         QCOMPARE(first.size(), QSize(1280, 800));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-processus-cpu.png"));
     }
 };
 

@@ -92,6 +92,16 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
                 auto file = dir / (std::string(theme) + "-" + lang + "-" + key + ".png");
                 if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
             }
+            // The processes page in its processor view, as the home page's CPU card opens it.
+            if (app.hooks.open_resource_processes) {
+                app.hooks.open_resource_processes("cpu");
+                QEventLoop view;
+                QTimer::singleShot(200, &view, &QEventLoop::quit);
+                view.exec();
+                settle();
+                auto file = dir / (std::string(theme) + "-" + lang + "-processus-cpu.png");
+                if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+            }
         }
     }
     return written;
