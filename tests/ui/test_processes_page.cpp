@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -127,6 +128,13 @@ private slots:
         QVERIFY(m.details_pane->isHidden());
         QCOMPARE(m.title_label->text(), QString::fromUtf8("CPU — utilisation du processeur"));
         QCOMPARE(m.resource_label->text(), QString("CPU actif"));
+
+        // Without a GPU reading every GPU value is absent, so the GPU view is empty.
+        app->hooks.open_resource_processes("gpu");
+        QCOMPARE(shown_columns(m), QStringList({"name", "gpu"}));
+        QTRY_COMPARE(names(m), QStringList());
+        QCOMPARE(m.process_model->headerData(process_column_index("gpu"), Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("GPU %"));
 
         // The page's own Processus card: every process, memory descending.
         m.metric_cards.at("processes")->on_press(QPointF(10, 10));
@@ -409,6 +417,27 @@ private slots:
         for (QAction* a : menu->actions()) entries << (a->isSeparator() ? QString("|") : a->text());
         QCOMPARE(entries, QStringList({"Arrêter", "Suspendre", "|", "Ouvrir dossier", "Copier chemin"}));
         QVERIFY(!menu->isTearOffEnabled());
+
+        // Hover: the row under the pointer carries the tag; moving on or leaving removes it.
+        auto move_to = [&](int row) {
+            const QPoint at = m.process_tree->visualRect(m.process_model->index(row, 0)).center();
+            QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(m.process_tree->viewport()->mapToGlobal(at)),
+                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m.process_tree->viewport(), &event);
+        };
+        auto hovered = [&] {
+            QList<int> rows;
+            for (int i = 0; i < m.process_model->size(); ++i)
+                if (m.process_model->at(i).tags.contains("hover")) rows << i;
+            return rows;
+        };
+        move_to(2);
+        QCOMPARE(hovered(), QList<int>({2}));
+        move_to(3);
+        QCOMPARE(hovered(), QList<int>({3}));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m.process_tree->viewport(), &leave);
+        QCOMPARE(hovered(), QList<int>());
         QVERIFY(!m.open_context_menu(QPoint(5, m.process_tree->viewport()->height() - 2), false));
         // The name column takes the rest of the width.
         int total = 0;
