@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -23,7 +24,6 @@
 #include "ui/pages/worker_threads.h"
 #include "ui/widgets/canvas.h"
 
-class QGridLayout;
 class QMenu;
 class QTreeView;
 
@@ -130,7 +130,7 @@ public:
     QPointer<Canvas> details_canvas;
     QPointer<Canvas> history_canvas;
     std::map<std::string, QPointer<SoftButton>> action_buttons;
-    QGridLayout* main_grid = nullptr;
+    QPointer<QGridLayout> main_grid;
     // The view the page is shaped for: none before the first configure of a build.
     std::optional<std::optional<std::string>> configured_view;
 
