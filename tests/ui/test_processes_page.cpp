@@ -56,8 +56,11 @@ ProcessLoad make_load(const std::vector<RowSpec>& specs, double cpu = 10, double
 
 // Five processes: cpu 5.0 / 0.0 / absent / 12.5 / 1.0, distinct memory and I/O.
 const std::vector<RowSpec> FIVE = {
-    {101, "alpha.exe", 5.0, 300, 50},  {102, "bravo.exe", 0.0, 500, std::nullopt}, {103, "charlie.exe", std::nullopt, 100, 10},
-    {104, "delta.exe", 12.5, 200, 30}, {105, "echo.exe", 1.0, 400, 20},
+    {101, "alpha.exe", 5.0, 300, 50},
+    {102, "bravo.exe", 0.0, 500, std::nullopt},
+    {103, "charlie.exe", std::nullopt, 100, 10},
+    {104, "delta.exe", 12.5, 200, 30},
+    {105, "echo.exe", 1.0, 400, 20},
 };
 
 QStringList names(const ProcessMonitor& m) {
@@ -281,8 +284,10 @@ private slots:
                 m.apply_process_load(make_load({{4, name, 0.5, 100, 0}}));
                 select_pid(m, 4);
                 f.dialogs.yes_no_answers = {true};
-                if (stop) m.kill_selected_process();
-                else m.suspend_selected_process();
+                if (stop)
+                    m.kill_selected_process();
+                else
+                    m.suspend_selected_process();
                 QCOMPARE(f.dialogs.shown.size(), std::size_t(1));
                 QCOMPARE(f.dialogs.shown[0].kind, QString("warning"));
                 QCOMPARE(f.dialogs.shown[0].title, QString::fromUtf8("Processus protégé"));
@@ -303,7 +308,9 @@ private slots:
             f.launcher.when("taskkill", {1, "", "ERREUR : le processus avec PID 77 est introuvable.\r\n"});
             struct TaskkillControl : testing::FakeProcessControl {
                 Launcher* launcher = nullptr;
-                processes::StopResult stop(long long pid) override { return processes::stop_with_taskkill(*launcher, pid); }
+                processes::StopResult stop(long long pid) override {
+                    return processes::stop_with_taskkill(*launcher, pid);
+                }
             };
             TaskkillControl control;
             control.launcher = &f.launcher;
@@ -336,7 +343,8 @@ private slots:
         };
         const Case cases[] = {
             {false, true, processes::SuspendResult::open_denied, "Windows a refusé l’ouverture du processus.", false},
-            {false, true, processes::SuspendResult::suspend_denied, "Windows a refusé la suspension du processus.", false},
+            {false, true, processes::SuspendResult::suspend_denied, "Windows a refusé la suspension du processus.",
+             false},
             {false, false, processes::SuspendResult::done, nullptr, false},
             {false, true, processes::SuspendResult::done, nullptr, true},
             {true, true, processes::SuspendResult::done, nullptr, true},
@@ -350,8 +358,10 @@ private slots:
             m.apply_process_load(make_load({{88, "game.exe", 0.5, 100, 0}}));
             select_pid(m, 88);
             f.dialogs.yes_no_answers = {c.answer};
-            if (c.stop) m.kill_selected_process();
-            else m.suspend_selected_process();
+            if (c.stop)
+                m.kill_selected_process();
+            else
+                m.suspend_selected_process();
             QCOMPARE(f.dialogs.shown[0].kind, QString("yes_no"));
             if (!c.stop) QCOMPARE(f.dialogs.shown[0].text, QString("Suspendre le processus ?\n\ngame.exe\nPID 88"));
             QCOMPARE(f.dialogs.shown.size(), std::size_t(c.warning ? 2 : 1));
@@ -370,8 +380,11 @@ private slots:
         ProcessMonitor& m = *app->process_monitor;
         app->show_page("processus");
         m.apply_process_load(make_load({{31, "ended.exe", 1.0, 4096, 0}, {32, "alive.exe", 2.0, 8192, 0}}));
-        f.process_control.set_details(32, Json{{"Publisher", "Kestrane"}, {"Signature", "Valid"}, {"Runtime", "0d 1h 2m"},
-                                              {"Threads", 9}, {"Path", "D:\\Alive\\alive.exe"}});
+        f.process_control.set_details(32, Json{{"Publisher", "Kestrane"},
+                                               {"Signature", "Valid"},
+                                               {"Runtime", "0d 1h 2m"},
+                                               {"Threads", 9},
+                                               {"Path", "D:\\Alive\\alive.exe"}});
         // The next load arrives while another page is shown: the table still lists ended.exe.
         app->show_page("accueil");
         m.apply_process_load(make_load({{32, "alive.exe", 2.0, 8192, 0}}));
@@ -393,7 +406,8 @@ private slots:
         select_pid(m, 32);
         QTRY_VERIFY(canvas_texts(*m.details_canvas).contains("Valid"));
         const QStringList live = canvas_texts(*m.details_canvas);
-        for (const char* value : {"Kestrane", "0d 1h 2m", "9", "D:\\Alive\\alive.exe"}) QVERIFY2(live.contains(value), value);
+        for (const char* value : {"Kestrane", "0d 1h 2m", "9", "D:\\Alive\\alive.exe"})
+            QVERIFY2(live.contains(value), value);
         m.copy_selected_process_path();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("D:\\Alive\\alive.exe"));
         m.open_selected_process_folder();
@@ -514,8 +528,9 @@ private slots:
         // The rebuilt page forgot the view and shows every row at once, in English.
         QCOMPARE(names(m).size(), 5);
         QCOMPARE(shown_columns(m).size(), 7);
-        QCOMPARE(m.process_model->headerData(process_column_index("network"), Qt::Horizontal, Qt::DisplayRole).toString(),
-                 QString("Connections"));
+        QCOMPARE(
+            m.process_model->headerData(process_column_index("network"), Qt::Horizontal, Qt::DisplayRole).toString(),
+            QString("Connections"));
         QCOMPARE(m.title_label->text(), QString("Running processes"));
     }
 };

@@ -12,7 +12,9 @@ namespace velmora::ui {
 
 namespace {
 
-QString col(const Colors& colors, const char* key) { return QString::fromStdString(colors[key]); }
+QString col(const Colors& colors, const char* key) {
+    return QString::fromStdString(colors[key]);
+}
 
 // A details value as text: strings as they are, numbers written out; anything
 // else, or an empty string, is absent.
@@ -60,17 +62,26 @@ int process_metric_bar(double value) {
 void draw_process_metric_card(Canvas& c, const Colors& colors, const std::string& key, const QString& label,
                               double value) {
     const double w = std::max(120, c.width());
-    const QString color = key == "processes" ? col(colors, "accent")
+    const QString color = key == "processes"           ? col(colors, "accent")
                           : METRIC_COLORS().count(key) ? QString::fromStdString(METRIC_COLORS().at(key))
-                                                        : col(colors, "accent");
+                                                       : col(colors, "accent");
     retained_draw(&c, [&] {
         c.delete_items("all");
-        _rounded_rect(c, 1, 3, w - 1, 43, 11, {{"fill", col(colors, "card")}, {"outline", col(colors, "soft_outline")}});
+        _rounded_rect(c, 1, 3, w - 1, 43, 11,
+                      {{"fill", col(colors, "card")}, {"outline", col(colors, "soft_outline")}});
         _rounded_rect(c, 9, 11, 13, 35, 2, {{"fill", color}});
-        c.create_text(22, 14, {{"text", label}, {"anchor", "w"}, {"fill", col(colors, "muted")},
-                               {"font", FontDesc{"Segoe UI", 8, "bold"}}, {"tags", "label"}});
-        c.create_text(22, 31, {{"text", process_metric_text(key, value)}, {"anchor", "w"}, {"fill", col(colors, "text")},
-                               {"font", FontDesc{"Segoe UI", 12, "bold"}}, {"tags", "value"}});
+        c.create_text(22, 14,
+                      {{"text", label},
+                       {"anchor", "w"},
+                       {"fill", col(colors, "muted")},
+                       {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                       {"tags", "label"}});
+        c.create_text(22, 31,
+                      {{"text", process_metric_text(key, value)},
+                       {"anchor", "w"},
+                       {"fill", col(colors, "text")},
+                       {"font", FontDesc{"Segoe UI", 12, "bold"}},
+                       {"tags", "value"}});
         if (key == "processes") return;
         _rounded_rect(c, w - 54, 31, w - 12, 37, 3, {{"fill", col(colors, "input")}, {"tags", "track"}});
         const int filled = process_metric_bar(value);
@@ -85,15 +96,17 @@ void draw_process_history(Canvas& c, const Colors& colors, const MetricHistory& 
         {{"cpu", "CPU"}, {"ram", "RAM"}, {"gpu", "GPU"}}};
     retained_draw(&c, [&] {
         c.delete_items("all");
-        _rounded_rect(c, 1, 1, w - 1, h - 1, 12, {{"fill", col(colors, "input")}, {"outline", col(colors, "soft_outline")}});
+        _rounded_rect(c, 1, 1, w - 1, h - 1, 12,
+                      {{"fill", col(colors, "input")}, {"outline", col(colors, "soft_outline")}});
         const double band = (h - 24) / 3;
         for (std::size_t i = 0; i < bands.size(); ++i) {
             const auto& [key, label] = bands[i];
             const double top = 14 + static_cast<double>(i) * band;
             const double bottom = top + std::max(8.0, band - 12);
             const QString color = QString::fromStdString(METRIC_COLORS().at(key));
-            c.create_text(12, (top + bottom) / 2, {{"text", label}, {"anchor", "w"}, {"fill", color},
-                                                   {"font", FontDesc{"Segoe UI", 8, "bold"}}});
+            c.create_text(
+                12, (top + bottom) / 2,
+                {{"text", label}, {"anchor", "w"}, {"fill", color}, {"font", FontDesc{"Segoe UI", 8, "bold"}}});
             c.create_line({54, bottom, w - 14, bottom}, {{"fill", col(colors, "line")}, {"width", 1}});
             std::vector<std::optional<double>> values;
             if (auto found = history.find(key); found != history.end())
@@ -131,22 +144,38 @@ void draw_process_details(Canvas& c, const Colors& colors, const DetailsTexts& t
     const double h = std::max(220, c.height());
     retained_draw(&c, [&] {
         c.delete_items("all");
-        _rounded_rect(c, 1, 1, w - 1, h - 1, 12, {{"fill", col(colors, "input")}, {"outline", col(colors, "soft_outline")}});
+        _rounded_rect(c, 1, 1, w - 1, h - 1, 12,
+                      {{"fill", col(colors, "input")}, {"outline", col(colors, "soft_outline")}});
         if (!selected) {
-            c.create_text(14, 24, {{"text", texts.hint}, {"anchor", "w"}, {"fill", col(colors, "muted")},
-                                   {"font", FontDesc{"Segoe UI", 9, ""}}, {"tags", "hint"}});
+            c.create_text(14, 24,
+                          {{"text", texts.hint},
+                           {"anchor", "w"},
+                           {"fill", col(colors, "muted")},
+                           {"font", FontDesc{"Segoe UI", 9, ""}},
+                           {"tags", "hint"}});
             return;
         }
         const processes::ListedProcess& row = *selected;
         _rounded_rect(c, 12, 12, 48, 48, 10,
                       {{"fill", col(colors, "card_soft")},
                        {"outline", row.vendor == "Windows" ? QString("#3b82f6") : col(colors, "accent")}});
-        c.create_text(30, 30, {{"text", QString::fromStdString(row.icon)}, {"fill", col(colors, "text")},
-                               {"font", FontDesc{"Segoe UI", 8, "bold"}}, {"tags", "badge"}});
-        c.create_text(58, 18, {{"text", QString::fromStdString(row.name)}, {"anchor", "w"}, {"fill", col(colors, "text")},
-                               {"font", FontDesc{"Segoe UI", 10, "bold"}}, {"tags", "name"}});
-        c.create_text(58, 38, {{"text", QString::fromStdString(processes::process_summary(row))}, {"anchor", "w"},
-                               {"fill", col(colors, "muted")}, {"font", FontDesc{"Segoe UI", 8, ""}}, {"tags", "summary"}});
+        c.create_text(30, 30,
+                      {{"text", QString::fromStdString(row.icon)},
+                       {"fill", col(colors, "text")},
+                       {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                       {"tags", "badge"}});
+        c.create_text(58, 18,
+                      {{"text", QString::fromStdString(row.name)},
+                       {"anchor", "w"},
+                       {"fill", col(colors, "text")},
+                       {"font", FontDesc{"Segoe UI", 10, "bold"}},
+                       {"tags", "name"}});
+        c.create_text(58, 38,
+                      {{"text", QString::fromStdString(processes::process_summary(row))},
+                       {"anchor", "w"},
+                       {"fill", col(colors, "muted")},
+                       {"font", FontDesc{"Segoe UI", 8, ""}},
+                       {"tags", "summary"}});
         const DetailsLines lines = process_details_lines(row, details);
         const std::array<std::pair<QString, QString>, 5> rows = {{{texts.publisher, lines.publisher},
                                                                   {texts.signature, lines.signature},
@@ -156,11 +185,19 @@ void draw_process_details(Canvas& c, const Colors& colors, const DetailsTexts& t
         for (std::size_t i = 0; i < rows.size(); ++i) {
             // The path line sits 8 px below the four others.
             const double y = 68 + static_cast<double>(i) * 22 + (i == 4 ? 8 : 0);
-            c.create_text(12, y, {{"text", rows[i].first + " :"}, {"anchor", "w"}, {"fill", col(colors, "muted")},
-                                  {"font", FontDesc{"Segoe UI", 8, "bold"}}, {"tags", "label"}});
-            c.create_text(142, y, {{"text", rows[i].second}, {"anchor", "w"}, {"fill", col(colors, "subtext")},
-                                   {"font", FontDesc{"Segoe UI", 8, ""}}, {"width", std::max(20.0, w - 154)},
-                                   {"tags", "value"}});
+            c.create_text(12, y,
+                          {{"text", rows[i].first + " :"},
+                           {"anchor", "w"},
+                           {"fill", col(colors, "muted")},
+                           {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                           {"tags", "label"}});
+            c.create_text(142, y,
+                          {{"text", rows[i].second},
+                           {"anchor", "w"},
+                           {"fill", col(colors, "subtext")},
+                           {"font", FontDesc{"Segoe UI", 8, ""}},
+                           {"width", std::max(20.0, w - 154)},
+                           {"tags", "value"}});
         }
     });
 }

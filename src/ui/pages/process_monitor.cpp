@@ -35,9 +35,9 @@ constexpr auto GPU_READ_INTERVAL = std::chrono::seconds(10);
 constexpr std::size_t HISTORY_LENGTH = 60;
 constexpr int NAME_COLUMN_MIN = 180;
 
-const std::map<std::string, int> INITIAL_WIDTHS = {{"name", 190}, {"cpu", 60},     {"ram", 86}, {"gpu", 60},
+const std::map<std::string, int> INITIAL_WIDTHS = {{"name", 190}, {"cpu", 60},      {"ram", 86}, {"gpu", 60},
                                                    {"disk", 100}, {"network", 100}, {"pid", 66}};
-const std::map<std::string, int> VIEW_WIDTHS = {{"name", 220}, {"cpu", 62},    {"ram", 90}, {"gpu", 62},
+const std::map<std::string, int> VIEW_WIDTHS = {{"name", 220}, {"cpu", 62},     {"ram", 90}, {"gpu", 62},
                                                 {"disk", 92},  {"network", 88}, {"pid", 66}};
 
 bool is_resource_key(const std::string& key) {
@@ -65,7 +65,8 @@ QString bold_label_sheet(const Colors& colors, int points) {
 }  // namespace
 
 ProcessMonitor::ProcessMonitor(HalvexApp& app_in) : app(app_in), guard(std::make_unique<QObject>()) {
-    if (app.services.process_table) process_sampler = std::make_unique<processes::ProcessSampler>(*app.services.process_table);
+    if (app.services.process_table)
+        process_sampler = std::make_unique<processes::ProcessSampler>(*app.services.process_table);
     for (QTimer* timer : {&refresh_timer, &view_refresh_timer, &view_load_timer}) timer->setSingleShot(true);
     QObject::connect(&refresh_timer, &QTimer::timeout, guard.get(), [this] { refresh_processes_auto(); });
     QObject::connect(&view_refresh_timer, &QTimer::timeout, guard.get(), [this] {
@@ -102,7 +103,9 @@ QString ProcessMonitor::heading(const std::string& column) const {
     return QString::fromStdString(column);
 }
 
-bool ProcessMonitor::page_active() const { return app.active_page == "processus" && table_alive(); }
+bool ProcessMonitor::page_active() const {
+    return app.active_page == "processus" && table_alive();
+}
 
 // --- page build ---------------------------------------------------------------
 
@@ -168,7 +171,8 @@ void ProcessMonitor::build(QFrame* page_in) {
     card_grid->setSpacing(2);
     process_tree = new QTreeView(table_card);
     process_tree->setObjectName("process_tree");
-    process_model = new ProcessTableModel(app.COLORS, [this](const std::string& c) { return heading(c); }, process_tree);
+    process_model = new ProcessTableModel(
+        app.COLORS, [this](const std::string& c) { return heading(c); }, process_tree);
     process_tree->setModel(process_model);
     process_tree->setItemDelegate(new ProcessRowDelegate(process_tree));
     process_tree->setRootIsDecorated(false);
@@ -281,7 +285,8 @@ void ProcessMonitor::build(QFrame* page_in) {
     layout->addWidget(main, 1);
 
     reset_column_widths();
-    for (const auto& [column, width] : INITIAL_WIDTHS) process_tree->setColumnWidth(process_column_index(column), width);
+    for (const auto& [column, width] : INITIAL_WIDTHS)
+        process_tree->setColumnWidth(process_column_index(column), width);
 
     draw_process_metric_cards();
     draw_process_history();
@@ -464,7 +469,9 @@ void ProcessMonitor::apply_process_load(ProcessLoad load) {
     process_loading = false;
 }
 
-void ProcessMonitor::schedule_process_refresh() { refresh_timer.start(PROCESS_REFRESH_MS); }
+void ProcessMonitor::schedule_process_refresh() {
+    refresh_timer.start(PROCESS_REFRESH_MS);
+}
 
 void ProcessMonitor::refresh_processes_auto() {
     if (app.active_page == "accueil" || app.active_page == "processus") load_processes(true);
@@ -579,7 +586,9 @@ void ProcessMonitor::start_details(long long pid) {
 
 // --- actions -----------------------------------------------------------------------------
 
-std::optional<ListedProcess> ProcessMonitor::action_row() const { return selected_process; }
+std::optional<ListedProcess> ProcessMonitor::action_row() const {
+    return selected_process;
+}
 
 void ProcessMonitor::warn(const QString& title, const QString& text) {
     if (app.services.dialogs) app.services.dialogs->warning(&app, title, text);
@@ -622,15 +631,15 @@ void ProcessMonitor::suspend_selected_process() {
     processes::ProcessControl* control = app.services.process_control;
     if (!control) return;
     switch (control->suspend(row->pid)) {
-    case processes::SuspendResult::done:
-        load_processes(false);
-        break;
-    case processes::SuspendResult::open_denied:
-        warn(app.tq("action_denied"), app.tq("windows_open_denied"));
-        break;
-    case processes::SuspendResult::suspend_denied:
-        warn(app.tq("action_denied"), app.tq("windows_suspend_denied"));
-        break;
+        case processes::SuspendResult::done:
+            load_processes(false);
+            break;
+        case processes::SuspendResult::open_denied:
+            warn(app.tq("action_denied"), app.tq("windows_open_denied"));
+            break;
+        case processes::SuspendResult::suspend_denied:
+            warn(app.tq("action_denied"), app.tq("windows_suspend_denied"));
+            break;
     }
 }
 

@@ -38,7 +38,9 @@ ProcessTableModel::ProcessTableModel(const Colors& colors_, std::function<QStrin
                                      QObject* parent)
     : QAbstractTableModel(parent), colors(colors_), heading(std::move(heading_)) {}
 
-int ProcessTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
+int ProcessTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : size();
+}
 
 int ProcessTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(PROCESS_COLUMNS.size());
@@ -48,29 +50,33 @@ QVariant ProcessTableModel::data(const QModelIndex& at, int role) const {
     if (!at.isValid() || at.row() >= size() || at.column() >= columnCount()) return {};
     const Item& item = items[static_cast<std::size_t>(at.row())];
     switch (role) {
-    case Qt::DisplayRole: {
-        const int value = COLUMN_VALUE[static_cast<std::size_t>(at.column())];
-        return value < item.values.size() ? item.values[value] : QString();
-    }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(column_alignment(at.column()));
-    case Qt::BackgroundRole: {
-        std::string fill;
-        if (item.tags.contains("hover")) fill = colors["card_soft"];
-        else if (item.tags.contains("odd")) fill = _mix_color(colors["input"], colors["card"], 0.28);
-        else fill = colors["input"];
-        return QBrush(QColor(QString::fromStdString(fill)));
-    }
-    case Qt::ForegroundRole:
-        return QBrush(QColor(QString::fromStdString(colors["text"])));
-    default:
-        return {};
+        case Qt::DisplayRole: {
+            const int value = COLUMN_VALUE[static_cast<std::size_t>(at.column())];
+            return value < item.values.size() ? item.values[value] : QString();
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column_alignment(at.column()));
+        case Qt::BackgroundRole: {
+            std::string fill;
+            if (item.tags.contains("hover"))
+                fill = colors["card_soft"];
+            else if (item.tags.contains("odd"))
+                fill = _mix_color(colors["input"], colors["card"], 0.28);
+            else
+                fill = colors["input"];
+            return QBrush(QColor(QString::fromStdString(fill)));
+        }
+        case Qt::ForegroundRole:
+            return QBrush(QColor(QString::fromStdString(colors["text"])));
+        default:
+            return {};
     }
 }
 
 QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    if (role == Qt::DisplayRole) return heading ? heading(PROCESS_COLUMNS[static_cast<std::size_t>(section)]) : QString();
+    if (role == Qt::DisplayRole)
+        return heading ? heading(PROCESS_COLUMNS[static_cast<std::size_t>(section)]) : QString();
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column_alignment(section));
     return {};
 }
@@ -118,8 +124,10 @@ void ProcessTableModel::set_tags(int row, const QStringList& tags) {
 void ProcessTableModel::set_tag(int row, const QString& tag, bool on) {
     QStringList tags = at(row).tags;
     if (tags.contains(tag) == on) return;
-    if (on) tags << tag;
-    else tags.removeAll(tag);
+    if (on)
+        tags << tag;
+    else
+        tags.removeAll(tag);
     set_tags(row, tags);
 }
 
@@ -159,14 +167,16 @@ void ProcessTableModel::remove_item(int row) {
 namespace {
 // Marks the members of one longest strictly increasing subsequence of `values`.
 std::vector<bool> longest_increasing(const std::vector<int>& values) {
-    std::vector<int> tails;                    // index into values of the smallest tail per length
+    std::vector<int> tails;                      // index into values of the smallest tail per length
     std::vector<int> before(values.size(), -1);  // predecessor in the subsequence
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
         auto at = std::lower_bound(tails.begin(), tails.end(), values[static_cast<std::size_t>(i)],
                                    [&](int t, int v) { return values[static_cast<std::size_t>(t)] < v; });
         if (at != tails.begin()) before[static_cast<std::size_t>(i)] = *(at - 1);
-        if (at == tails.end()) tails.push_back(i);
-        else *at = i;
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
     }
     std::vector<bool> member(values.size(), false);
     for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[static_cast<std::size_t>(i)])
@@ -186,8 +196,8 @@ void ProcessTableModel::render(const std::vector<processes::ListedProcess>& rows
         if (listed.contains(id)) continue;
         listed.insert(id);
         const int position = static_cast<int>(wanted.size());
-        wanted.push_back(Item{std::move(id), item_values(row),
-                              {position % 2 == 0 ? "even" : "odd", QString("pid:%1").arg(row.pid)}});
+        wanted.push_back(Item{
+            std::move(id), item_values(row), {position % 2 == 0 ? "even" : "odd", QString("pid:%1").arg(row.pid)}});
     }
     // Items of ended processes go first, so that they cause no moves of the rest.
     for (int i = size() - 1; i >= 0; --i) {
@@ -214,12 +224,16 @@ void ProcessTableModel::render(const std::vector<processes::ListedProcess>& rows
         if (stays[i]) continue;
         const int after = i == 0 ? 0 : row_of(wanted[i - 1].id) + 1;
         const int existing = row_of(wanted[i].id);
-        if (existing < 0) insert_item(after, wanted[i]);
-        else move_item(existing, existing < after ? after - 1 : after);
+        if (existing < 0)
+            insert_item(after, wanted[i]);
+        else
+            move_item(existing, existing < after ? after - 1 : after);
     }
 }
 
-void ProcessTableModel::refresh_headings() { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); }
+void ProcessTableModel::refresh_headings() {
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
 
 void ProcessRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!(option.state & QStyle::State_Selected)) {

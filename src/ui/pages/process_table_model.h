@@ -16,8 +16,8 @@
 namespace velmora::ui {
 
 // The ten values of a process item, in order.
-inline constexpr std::array<const char*, 10> PROCESS_VALUE_KEYS = {
-    "badge", "name", "cpu", "ram", "gpu", "pid", "publisher", "state", "disk", "network"};
+inline constexpr std::array<const char*, 10> PROCESS_VALUE_KEYS = {"badge", "name",      "cpu",   "ram",  "gpu",
+                                                                   "pid",   "publisher", "state", "disk", "network"};
 // The columns the table can display, in display order.
 inline constexpr std::array<const char*, 7> PROCESS_COLUMNS = {"name", "cpu", "ram", "gpu", "disk", "network", "pid"};
 
