@@ -401,6 +401,13 @@ private slots:
         QVERIFY(texts.contains("PID 31  |  CPU 0.0%  |  RAM 0 o"));
         // Publisher, signature, runtime, threads and path all "-".
         QCOMPARE(texts.count("-"), 5);
+        // Its identifier may be reused already: no question, no signal.
+        f.dialogs.yes_no_answers = {true, true};
+        m.kill_selected_process();
+        m.suspend_selected_process();
+        QVERIFY(f.dialogs.shown.empty());
+        QVERIFY(f.process_control.stopped.empty());
+        QVERIFY(f.process_control.suspended.empty());
 
         // A live process shows the script's answers; the path actions use its path.
         select_pid(m, 32);

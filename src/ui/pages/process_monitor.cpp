@@ -587,7 +587,13 @@ void ProcessMonitor::start_details(long long pid) {
 // --- actions -----------------------------------------------------------------------------
 
 std::optional<ListedProcess> ProcessMonitor::action_row() const {
-    return selected_process;
+    if (!selected_process) return std::nullopt;
+    // A stand-by row is a process the last load no longer found: its identifier may
+    // already belong to another process, so it is never stopped or suspended.
+    const long long pid = selected_process->pid;
+    const bool listed = std::any_of(process_rows.begin(), process_rows.end(),
+                                    [pid](const ListedProcess& row) { return row.pid == pid; });
+    return listed ? selected_process : std::nullopt;
 }
 
 void ProcessMonitor::warn(const QString& title, const QString& text) {
