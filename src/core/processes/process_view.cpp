@@ -20,32 +20,6 @@ std::string one_decimal(double value) {
     return buffer;
 }
 
-// Byte length of the UTF-8 sequence starting at `at`; 1 for a byte that does
-// not start a valid sequence, so that such a byte counts as one character.
-std::size_t sequence_length(std::string_view text, std::size_t at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    std::size_t len = 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-    }
-    if (at + len > text.size()) return 1;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
-    }
-    return len;
-}
-
-// Byte offsets where each character of `text` starts.
-std::vector<std::size_t> character_starts(std::string_view text) {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 0; at < text.size(); at += sequence_length(text, at)) starts.push_back(at);
-    return starts;
-}
-
 enum class SortKey { name, cpu, ram, gpu, disk, network, pid };
 
 SortKey sort_key_of(std::string_view column) {
@@ -174,11 +148,8 @@ std::array<std::string, 10> process_item_values(const ListedProcess& row) {
 
 std::string shorten_process_path(std::string_view path) {
     constexpr std::size_t LIMIT = 95, HEAD = 46, TAIL = 42;
-    const std::vector<std::size_t> starts = character_starts(path);
-    if (starts.size() <= LIMIT) return std::string(path);
-    const std::size_t head_end = starts[HEAD];
-    const std::size_t tail_begin = starts[starts.size() - TAIL];
-    return std::string(path.substr(0, head_end)) + "..." + std::string(path.substr(tail_begin));
+    if (utf8_length(path) <= LIMIT) return std::string(path);
+    return utf8_prefix(path, HEAD) + "..." + utf8_suffix(path, TAIL);
 }
 
 std::string process_summary(const ListedProcess& row) {
