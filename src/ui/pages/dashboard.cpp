@@ -60,10 +60,7 @@ double canvas_height(const Canvas& c, double minimum) {
 QLabel* styled_label(QWidget* parent, const QString& text, const QString& background, const QString& foreground,
                      int points, bool bold) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QString("background-color: %1; color: %2; font-size: %3pt; font-weight: %4;")
-                             .arg(background, foreground)
-                             .arg(points)
-                             .arg(bold ? "bold" : "normal"));
+    label->setStyleSheet(label_style_sheet(background, foreground, points, bold));
     return label;
 }
 

@@ -57,9 +57,7 @@ private:
 };
 
 QString bold_label_sheet(const Colors& colors, int points) {
-    return QString("QLabel { background-color: %1; color: %2; font-size: %3pt; font-weight: bold; }")
-        .arg(QString::fromStdString(colors["panel"]), QString::fromStdString(colors["text"]))
-        .arg(points);
+    return label_style_sheet(QString::fromStdString(colors["panel"]), QString::fromStdString(colors["text"]), points, true);
 }
 
 }  // namespace

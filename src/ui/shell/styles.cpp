@@ -11,6 +11,13 @@ void set_style(QWidget* widget, const char* style_name) {
     widget->style()->polish(widget);
 }
 
+QString label_style_sheet(const QString& background, const QString& foreground, int points, bool bold) {
+    return QString("QLabel { background-color: %1; color: %2; font-size: %3pt; font-weight: %4; }")
+        .arg(background, foreground)
+        .arg(points)
+        .arg(bold ? "bold" : "normal");
+}
+
 QString build_style_sheet(const Colors& c) {
     auto C = [&c](const char* key) { return QString::fromStdString(c[key]); };
     QString fonts = "\"Segoe UI\", \"Noto Sans\", \"DejaVu Sans\"";

@@ -11,6 +11,9 @@ namespace velmora::ui {
 // carry their style name in the "vstyle" property ("Card.TFrame", "Title.TLabel").
 QString build_style_sheet(const Colors& colors);
 
+// A label's own sheet: background, text colour, size in points, bold or not.
+QString label_style_sheet(const QString& background, const QString& foreground, int points, bool bold);
+
 // Tags a widget with a style name.
 void set_style(QWidget* widget, const char* style_name);
 
