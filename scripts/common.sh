@@ -3,10 +3,13 @@ set -euo pipefail
 
 VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
+# ccache keys on paths relative to the checkout, so every clone shares one cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 
 # Debian packages the native build and its tests need.
 VELMORA_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libqpdf-dev

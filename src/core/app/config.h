@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmora {
+#include "core/app/json_fwd.h"
 
-using Json = nlohmann::ordered_json;
+namespace velmora {
 
 // The known settings keys with their defaults, in file order.
 Json default_config();
