@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/app/platform.h"
 #include <string>
+#include "core/app/platform.h"
 
 #include "core/metrics/system_metrics.h"
 #include "os/factory.h"
@@ -17,6 +17,7 @@
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
 #include "os/sysinfo_factory.h"
+#include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
 #include "ui/widgets/dialogs.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/app/config.h"
 #include "core/app/texts.h"
 #include "testing/fake_environment.h"
@@ -30,12 +32,10 @@ TEST(ConfigLoad, Cases) {
          R"({"theme":"light","language":"fr","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
         {"app file wins over legacy", R"({"language":"en"})", R"({"theme":"light"})",
          R"({"theme":"dark","language":"en","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
-        {"extra key dropped", R"({"theme":"light","extra":1})",
-         nullptr,
+        {"extra key dropped", R"({"theme":"light","extra":1})", nullptr,
          R"({"theme":"light","language":"fr","emails":[],"last_disabled_adapters":[],"public_location_cache":{}})"},
         {"values kept unchanged, even of the wrong type", R"({"theme":3,"emails":"x","public_location_cache":[]})",
-         nullptr,
-         R"({"theme":3,"language":"fr","emails":"x","last_disabled_adapters":[],"public_location_cache":[]})"},
+         nullptr, R"({"theme":3,"language":"fr","emails":"x","last_disabled_adapters":[],"public_location_cache":[]})"},
         {"not JSON", "{theme: dark", nullptr, DEFAULTS},
         {"not an object", "[1,2]", nullptr, DEFAULTS},
         {"byte-order mark tolerated", "\xEF\xBB\xBF{\"language\":\"en\"}", nullptr,
@@ -88,6 +88,46 @@ TEST(ConfigStore, ConcurrentSavesNeverInterleave) {
     }
 }
 
+// Two writers each read-modify-write their own keys of one shared object: with
+// the lock held across the whole change, no key of either writer is lost.
+TEST(ConfigStore, ConcurrentUpdatesLoseNoKey) {
+    TempDir dir;
+    auto app = dir / "config.json";
+    ConfigStore store(app, {});
+    constexpr int kPerThread = 60;
+    auto writer = [&store](const std::string& prefix) {
+        for (int k = 0; k < kPerThread; ++k) {
+            store.update([&](Json& data) {
+                Json cache = data["public_location_cache"];
+                if (!cache.is_object()) cache = Json::object();
+                cache[prefix + std::to_string(k)] = k;
+                data["public_location_cache"] = std::move(cache);
+            });
+        }
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    for (const Json& seen :
+         {store.get("public_location_cache"), Json::parse(read_text(app))["public_location_cache"]}) {
+        ASSERT_TRUE(seen.is_object());
+        EXPECT_EQ(seen.size(), std::size_t(2 * kPerThread));
+        for (int k = 0; k < kPerThread; ++k) {
+            EXPECT_EQ(seen.value("a" + std::to_string(k), -1), k);
+            EXPECT_EQ(seen.value("b" + std::to_string(k), -1), k);
+        }
+    }
+}
+
+TEST(ConfigStore, FailedSaveKeepsValueInMemoryAndRaises) {
+    TempDir dir;
+    write_text(dir / "blocker", "file, not a folder");
+    ConfigStore store(dir / "blocker/config.json", {});
+    EXPECT_THROW(store.set_and_save("theme", "light"), std::runtime_error);
+    EXPECT_EQ(store.get("theme"), "light");
+    EXPECT_TRUE(store.get("missing").is_null());
+}
+
 TEST(ConfigStore, FailedSaveRaises) {
     TempDir dir;
     write_text(dir / "blocker", "file, not a folder");
@@ -96,7 +136,8 @@ TEST(ConfigStore, FailedSaveRaises) {
 }
 
 TEST(ConfigReaders, WrongTypesGiveDefaults) {
-    Json config = Json::parse(R"({"theme":3,"emails":"x","public_location_cache":[],"last_disabled_adapters":["a",2,"b"]})");
+    Json config =
+        Json::parse(R"({"theme":3,"emails":"x","public_location_cache":[],"last_disabled_adapters":["a",2,"b"]})");
     EXPECT_EQ(config_string(config, "theme", "dark"), "dark");
     EXPECT_TRUE(config_string_list(config, "emails").empty());
     EXPECT_EQ(config_string_list(config, "last_disabled_adapters"), (std::vector<std::string>{"a", "b"}));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/processes/process_control.h"
 #include "os/factory.h"
@@ -66,6 +67,14 @@ private:
     std::map<long long, Json> details_by_pid;
     std::vector<long long> asked;
 };
+
+// The page object of `key`, as its class (the test fails on a wrong class).
+template <class P>
+P& page_of(ui::HalvexApp& app, const std::string& key) {
+    P* page = dynamic_cast<P*>(app.page_object(key));
+    if (!page) throw std::logic_error("no page " + key + " of that class");
+    return *page;
+}
 
 struct AppFixture {
     TempDir data;

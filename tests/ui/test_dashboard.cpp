@@ -1,8 +1,14 @@
 #include <QTest>
 
 #include "app_fixture.h"
+#include "core/metrics/internet_switch.h"
 #include "core/metrics/system_metrics.h"
+#include "ui/features/process_feed.h"
+#include "ui/features/public_location.h"
+#include "ui/features/system_information.h"
 #include "ui/pages/dashboard.h"
+#include "ui/pages/process_monitor.h"
+#include "ui/shell/application.h"
 #include "ui/shell/self_test.h"
 
 using namespace velmora;
@@ -36,7 +42,7 @@ struct Home {
         app->show();
         QTest::qWait(30);
     }
-    ui::Dashboard& dash() { return *app->dashboard; }
+    ui::Dashboard& dash() { return velmora::testing::page_of<ui::Dashboard>(*app, "accueil"); }
     ui::Canvas* card(const char* key) { return dash().dashboard_metric_cards.at(key).canvas; }
     QString value(const char* key) {
         dash().draw_dashboard_metric(key);
@@ -123,21 +129,19 @@ private slots:
         home.figures.ram_percent = 61;
         home.figures.disk_level = 12;
         for (int i = 0; i < 30; ++i) {  // until the eased values reach their targets
-            home.app->hooks.draw_dashboard_tick();
-            home.app->hooks.draw_quick_info();
+            home.dash().on_tick(1, true);
         }
         std::vector<ui::Canvas*> canvases = {home.dash().network_canvas, home.dash().quick_canvas,
                                              home.dash().top_canvas};
         for (const char* key : {"cpu", "ram", "gpu", "disk", "network"}) canvases.push_back(home.card(key));
         for (ui::Canvas* c : canvases) c->reset_counters();
-        home.app->hooks.draw_dashboard_tick();
-        home.app->hooks.draw_quick_info();
+        home.dash().on_tick(11, true);
         home.dash().draw_top_processes();
         for (ui::Canvas* c : canvases) QCOMPARE(c->counters(), ui::CanvasCounters{});
 
         // A changed figure reconfigures only what shows it.
         home.figures.cpu_percent = 38;
-        home.app->hooks.draw_dashboard_tick();
+        home.dash().on_tick(2, true);
         QCOMPARE(home.card("ram")->counters(), ui::CanvasCounters{});
         QVERIFY(home.card("cpu")->counters().moves + home.card("cpu")->counters().reconfigurations > 0);
         QCOMPARE(home.card("cpu")->counters().creations, 0L);
@@ -164,9 +168,9 @@ private slots:
 
     void quick_information_rows() {
         Home home;
-        home.app->system_info_data = Json::parse(R"({"Windows": "Windows 11 Pro", "Build": "22631",
+        home.app->system_information->system_info_data = Json::parse(R"({"Windows": "Windows 11 Pro", "Build": "22631",
             "Disks": [{"Size": 500107862016, "FreeSpace": 0}]})");
-        home.app->public_ip = "203.0.113.9";
+        home.app->public_location->public_ip = "203.0.113.9";
         home.figures.ram_text = "RAM : 50%  (8.0 / 16.0 Go)";
         home.dash().draw_dashboard_quick_info();
         const QStringList values = tagged_texts(home.dash().quick_canvas, "value");
@@ -175,55 +179,47 @@ private slots:
         QCOMPARE(tagged_texts(home.dash().quick_canvas, "label").size(), 7);
     }
 
-    void switch_click_starts_one_action() {
+    // Nothing can switch the connection here yet: a click shows the new state with
+    // its pressed look, ignores clicks meanwhile, then goes back.
+    void switch_click_shows_then_goes_back() {
         Home home;
-        std::vector<bool> enables, disables;
-        home.app->hooks.enable_internet = [&](bool previous) { enables.push_back(previous); };
-        home.app->hooks.disable_internet = [&](bool previous) { disables.push_back(previous); };
-        home.dash().draw_network_card();
-        QVERIFY(home.dash().network_toggle_bounds);
-        const Bounds b = *home.dash().network_toggle_bounds;
+        ui::Dashboard& d = home.dash();
+        metrics::InternetSwitch& internet = *home.app->internet_switch;
+        d.draw_network_card();
+        QVERIFY(d.network_toggle_bounds);
+        const Bounds b = *d.network_toggle_bounds;
         const QPointF centre((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
 
-        home.dash().handle_network_card_click({5, 5});  // outside the switch
-        QVERIFY(enables.empty());
-        home.dash().handle_network_card_click(centre);
-        QCOMPARE(enables, std::vector<bool>{false});
-        QVERIFY(home.app->internet_switch_online);
-        QVERIFY(home.app->internet_action_in_progress);
-        QVERIFY(home.dash().network_pressed);
-        home.dash().handle_network_card_click(centre);
-        QCOMPARE(enables.size(), std::size_t(1));
-        QVERIFY(disables.empty());
-        QTRY_VERIFY(!home.dash().network_pressed);
-        QVERIFY(home.app->internet_switch_online);  // the action decides from here
-        QCOMPARE(tagged_text(home.dash().network_canvas, "status"), QString("ACTIF"));
+        d.handle_network_card_click({5, 5});  // outside the switch
+        QVERIFY(!internet.internet_action_in_progress);
+        QVERIFY(!d.network_pressed);
+        d.handle_network_card_click(centre);
+        QVERIFY(internet.internet_switch_online);
+        QVERIFY(internet.internet_action_in_progress);
+        QVERIFY(d.network_pressed);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("ACTIF"));
+        d.handle_network_card_click(centre);  // ignored while the first one runs
+        QVERIFY(internet.internet_switch_online);
+        QTRY_VERIFY(!internet.internet_action_in_progress);
+        QVERIFY(!d.network_pressed);
+        QVERIFY(!internet.internet_switch_online);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("INACTIF"));
 
-        home.dash().handle_network_card_motion(centre);
-        QVERIFY(home.dash().network_hover);
-        home.dash().handle_network_card_leave();
-        QVERIFY(!home.dash().network_hover);
-    }
-
-    void switch_without_an_action_goes_back() {
-        Home home;
-        home.dash().draw_network_card();
-        const Bounds b = *home.dash().network_toggle_bounds;
-        home.dash().handle_network_card_click({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
-        QVERIFY(home.app->internet_switch_online);
-        QTRY_VERIFY(!home.app->internet_action_in_progress);
-        QVERIFY(!home.app->internet_switch_online);
-        QCOMPARE(tagged_text(home.dash().network_canvas, "status"), QString("INACTIF"));
+        d.handle_network_card_motion(centre);
+        QVERIFY(d.network_hover);
+        d.handle_network_card_leave();
+        QVERIFY(!d.network_hover);
     }
 
     void top_processes_list() {
         Home home;
         ui::Canvas* c = home.dash().top_canvas;
         QCOMPARE(tagged_text(c, "ready"), QString::fromUtf8("Prêt"));
-        QVERIFY(home.app->hooks.update_top_processes);
-        home.app->hooks.update_top_processes({process(4, "explorer.exe", 150'000'000, "WIN"),
-                                              process(9, "helper", std::nullopt, "APP"),
-                                              process(7, "browser", 900'000'000, "GOO")});
+        // The rows come from the shared process feed.
+        ui::ProcessLoad load;
+        load.rows = {process(4, "explorer.exe", 150'000'000, "WIN"), process(9, "helper", std::nullopt, "APP"),
+                     process(7, "browser", 900'000'000, "GOO")};
+        home.app->process_feed->apply_process_load(std::move(load));
         QCOMPARE(tagged_texts(c, "name"), QStringList({"browser", "explorer.exe", "helper"}));
         QCOMPARE(tagged_texts(c, "size"), QStringList({"858.3 Mo", "143.1 Mo", "0 o"}));
         QVERIFY(c->find_withtag("ready").empty());
@@ -238,13 +234,17 @@ private slots:
 
     void metric_cards_open_their_resource_view() {
         Home home;
-        std::vector<std::string> opened;
-        home.app->hooks.open_resource_processes = [&](const std::string& key) { opened.push_back(key); };
+        auto& monitor = velmora::testing::page_of<ui::ProcessMonitor>(*home.app, "processus");
         QTest::mouseClick(home.card("gpu"), Qt::LeftButton);
+        QCOMPARE(home.app->active_page, std::string("processus"));
+        QCOMPARE(monitor.process_resource, std::optional<std::string>("gpu"));
+        home.app->show_page("accueil");
         home.card("disk")->setFocus();
-        QTest::keyClick(home.card("disk"), Qt::Key_Return);
         QTest::keyClick(home.card("disk"), Qt::Key_Space);
-        QCOMPARE(opened, (std::vector<std::string>{"gpu", "disk"}));
+        QCOMPARE(home.app->active_page, std::string("accueil"));
+        QTest::keyClick(home.card("disk"), Qt::Key_Return);
+        QCOMPARE(home.app->active_page, std::string("processus"));
+        QCOMPARE(monitor.process_resource, std::optional<std::string>("disk"));
     }
 
     void rebuild_keeps_displayed_values() {

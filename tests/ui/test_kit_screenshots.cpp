@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QtTest>
 
-#include "ui/shell/styles.h"
+#include "ui/base/styles.h"
 #include "ui/tools/tool_kit.h"
 #include "ui/widgets/action_button.h"
 #include "ui/widgets/scroll_frame.h"
@@ -70,8 +70,10 @@ void KitScreenshotsTest::scroll_frame_with_drawn_scrollbar() {
         frame->inner_layout()->addWidget(row);
     }
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new ActionButton(nullptr, "Désinstaller", [] {}, colors, true, 160));
-    buttons->addWidget(new ActionButton(nullptr, "Plus", [] {}, colors, false, 120));
+    buttons->addWidget(new ActionButton(
+        nullptr, "Désinstaller", [] {}, colors, true, 160));
+    buttons->addWidget(new ActionButton(
+        nullptr, "Plus", [] {}, colors, false, 120));
     layout->addLayout(buttons);
     window.resize(420, 320);
     window.show();
@@ -93,12 +95,16 @@ void KitScreenshotsTest::tool_window_with_drawn_buttons() {
     w.layout->addWidget(tree, 1);
     w.layout->addWidget(_entry(w.content));
     auto* row = new QHBoxLayout;
-    row->addWidget(_button(w.content, "Analyser", [] {}, BLUE, 13));
-    row->addWidget(_button(w.content, "Nettoyer", [] {}, GREEN, 13));
-    auto* off = _button(w.content, "Annuler", [] {}, RED, 10);
+    row->addWidget(_button(
+        w.content, "Analyser", [] {}, BLUE, 13));
+    row->addWidget(_button(
+        w.content, "Nettoyer", [] {}, GREEN, 13));
+    auto* off = _button(
+        w.content, "Annuler", [] {}, RED, 10);
     off->set_enabled(false);
     row->addWidget(off);
-    auto* hover = _button(w.content, "Rapport", [] {}, ORANGE, 13);
+    auto* hover = _button(
+        w.content, "Rapport", [] {}, ORANGE, 13);
     hover->hover = true;
     hover->redraw();
     row->addWidget(hover);

@@ -17,6 +17,7 @@
 #include "app_fixture.h"
 #include "core/processes/process_control.h"
 #include "ui/pages/process_monitor.h"
+#include "ui/shell/application.h"
 #include "ui/shell/self_test.h"
 
 using namespace velmora;
@@ -118,9 +119,10 @@ private slots:
     void cpu_view_then_processes_card_back_to_all() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
-        m.apply_process_load(make_load(FIVE));
-        app->hooks.open_resource_processes("cpu");
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
+        feed.apply_process_load(make_load(FIVE));
+        app->open_resource_processes("cpu");
         QCOMPARE(app->active_page, std::string("processus"));
         QCOMPARE(m.process_sort_column, std::string("cpu"));
         QVERIFY(m.process_sort_reverse);
@@ -133,7 +135,7 @@ private slots:
         QCOMPARE(m.resource_label->text(), QString("CPU actif"));
 
         // Without a GPU reading every GPU value is absent, so the GPU view is empty.
-        app->hooks.open_resource_processes("gpu");
+        app->open_resource_processes("gpu");
         QCOMPARE(shown_columns(m), QStringList({"name", "gpu"}));
         QTRY_COMPARE(names(m), QStringList());
         QCOMPARE(m.process_model->headerData(process_column_index("gpu"), Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(m.title_label->text(), QString("Processus en cours"));
 
         // The sidebar resets a resource view as well.
-        app->hooks.open_resource_processes("disk");
+        app->open_resource_processes("disk");
         QTRY_COMPARE(names(m).size(), 4);
         app->show_page("accueil");
         app->show_page("processus");
@@ -163,9 +165,10 @@ private slots:
     void heading_clicks_sort() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
         app->show_page("processus");
-        m.apply_process_load(make_load(FIVE));
+        feed.apply_process_load(make_load(FIVE));
         auto click = [&](const char* column) {
             emit m.process_tree->header()->sectionClicked(process_column_index(column));
         };
@@ -194,9 +197,10 @@ private slots:
     void refresh_keeps_selection_and_touches_only_changes() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
         app->show_page("processus");
-        m.apply_process_load(make_load(FIVE));
+        feed.apply_process_load(make_load(FIVE));
         select_pid(m, 105);
         QCOMPARE(m.selected_process->pid, 105LL);
 
@@ -208,14 +212,14 @@ private slots:
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         model.reset_counters();
-        m.apply_process_load(make_load(FIVE));
+        feed.apply_process_load(make_load(FIVE));
         QCOMPARE(model.counters(), ProcessTableCounters{});
         for (QSignalSpy* spy : {&changed, &moved, &inserted, &removed, &reset, &layout}) QCOMPARE(spy->count(), 0);
 
         // One changed processor value: one cell.
         auto five = FIVE;
         five[4].cpu = 2.0;
-        m.apply_process_load(make_load(five));
+        feed.apply_process_load(make_load(five));
         QCOMPARE(model.counters().cells, 1L);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(moved.count() + inserted.count() + removed.count(), 0);
@@ -224,7 +228,7 @@ private slots:
         auto later = five;
         later.erase(later.begin() + 1);
         later[3].ram = 900;
-        m.apply_process_load(make_load(later));
+        feed.apply_process_load(make_load(later));
         QCOMPARE(names(m), QStringList({"echo.exe", "alpha.exe", "delta.exe", "charlie.exe"}));
         QCOMPARE(model.row_of(ProcessTableModel::item_id(102)), -1);
         QCOMPARE(selected_item_pid(m), std::optional<long long>(105));
@@ -235,7 +239,7 @@ private slots:
 
         // The selected process itself ends: no other row becomes selected.
         later.erase(later.begin() + 3);
-        m.apply_process_load(make_load(later));
+        feed.apply_process_load(make_load(later));
         QCOMPARE(selected_item_pid(m), std::nullopt);
         QCOMPARE(names(m), QStringList({"alpha.exe", "delta.exe", "charlie.exe"}));
     }
@@ -279,9 +283,10 @@ private slots:
             for (bool stop : {true, false}) {
                 AppFixture f;
                 auto app = f.make_with_processes(false);
-                ProcessMonitor& m = *app->process_monitor;
+                ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+                ProcessFeed& feed = *app->process_feed;
                 app->show_page("processus");
-                m.apply_process_load(make_load({{4, name, 0.5, 100, 0}}));
+                feed.apply_process_load(make_load({{4, name, 0.5, 100, 0}}));
                 select_pid(m, 4);
                 f.dialogs.yes_no_answers = {true};
                 if (stop)
@@ -317,9 +322,10 @@ private slots:
             AppServices s = f.services();
             s.process_control = &control;
             HalvexApp app(s);
-            ProcessMonitor& m = *app.process_monitor;
+            ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(app, "processus");
+            ProcessFeed& feed = *app.process_feed;
             app.show_page("processus");
-            m.apply_process_load(make_load({{77, "notepad.exe", 0.5, 100, 0}}));
+            feed.apply_process_load(make_load({{77, "notepad.exe", 0.5, 100, 0}}));
             select_pid(m, 77);
             f.dialogs.yes_no_answers = {true};
             m.kill_selected_process();
@@ -353,9 +359,10 @@ private slots:
             AppFixture f;
             f.process_control.suspend_result = c.suspend;
             auto app = f.make_with_processes(true);
-            ProcessMonitor& m = *app->process_monitor;
+            ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+            ProcessFeed& feed = *app->process_feed;
             app->show_page("processus");
-            m.apply_process_load(make_load({{88, "game.exe", 0.5, 100, 0}}));
+            feed.apply_process_load(make_load({{88, "game.exe", 0.5, 100, 0}}));
             select_pid(m, 88);
             f.dialogs.yes_no_answers = {c.answer};
             if (c.stop)
@@ -366,20 +373,21 @@ private slots:
             if (!c.stop) QCOMPARE(f.dialogs.shown[0].text, QString("Suspendre le processus ?\n\ngame.exe\nPID 88"));
             QCOMPARE(f.dialogs.shown.size(), std::size_t(c.warning ? 2 : 1));
             if (c.warning) QCOMPARE(f.dialogs.shown[1].text, QString::fromUtf8(c.warning));
-            QCOMPARE(m.process_loading, c.reloads);
+            QCOMPARE(feed.process_loading, c.reloads);
             const auto& acted = c.stop ? f.process_control.stopped : f.process_control.suspended;
             QCOMPARE(acted.size(), std::size_t(c.answer ? 1 : 0));
             // A reload brings the fake table's (empty) listing.
-            if (c.reloads) QTRY_VERIFY(!m.process_loading);
+            if (c.reloads) QTRY_VERIFY(!feed.process_loading);
         }
     }
 
     void ended_process_selected_shows_standby_row() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
         app->show_page("processus");
-        m.apply_process_load(make_load({{31, "ended.exe", 1.0, 4096, 0}, {32, "alive.exe", 2.0, 8192, 0}}));
+        feed.apply_process_load(make_load({{31, "ended.exe", 1.0, 4096, 0}, {32, "alive.exe", 2.0, 8192, 0}}));
         f.process_control.set_details(32, Json{{"Publisher", "Kestrane"},
                                                {"Signature", "Valid"},
                                                {"Runtime", "0d 1h 2m"},
@@ -387,7 +395,7 @@ private slots:
                                                {"Path", "D:\\Alive\\alive.exe"}});
         // The next load arrives while another page is shown: the table still lists ended.exe.
         app->show_page("accueil");
-        m.apply_process_load(make_load({{32, "alive.exe", 2.0, 8192, 0}}));
+        feed.apply_process_load(make_load({{32, "alive.exe", 2.0, 8192, 0}}));
         QCOMPARE(m.process_model->size(), 2);
         select_pid(m, 31);
         QVERIFY(m.selected_process);
@@ -426,9 +434,10 @@ private slots:
         auto app = f.make_with_processes(false);
         app->resize(1280, 800);
         app->show();
-        ProcessMonitor& m = *app->process_monitor;
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
         app->show_page("processus");
-        m.apply_process_load(make_load(FIVE));
+        feed.apply_process_load(make_load(FIVE));
         QVERIFY(QTest::qWaitForWindowExposed(app.get()));
         const QRect second = m.process_tree->visualRect(m.process_model->index(1, 0));
         QMenu* menu = m.open_context_menu(second.center(), false);
@@ -469,12 +478,13 @@ private slots:
     void history_draws_from_two_values_and_keeps_sixty() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
-        m.apply_process_load(make_load(FIVE, 10, 20, 0));
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
+        feed.apply_process_load(make_load(FIVE, 10, 20, 0));
         QCOMPARE(history_lines(*m.history_canvas), 0);
-        m.apply_process_load(make_load(FIVE, 30, 25, 0));
+        feed.apply_process_load(make_load(FIVE, 30, 25, 0));
         QCOMPARE(history_lines(*m.history_canvas), 3);
-        for (int i = 0; i < 70; ++i) m.apply_process_load(make_load(FIVE, i, 20, 0));
+        for (int i = 0; i < 70; ++i) feed.apply_process_load(make_load(FIVE, i, 20, 0));
         QCOMPARE(m.metric_history.at("cpu").size(), std::size_t(60));
         QCOMPARE(m.metric_history.at("cpu").front(), 10.0);
         QCOMPARE(m.metric_history.at("cpu").back(), 69.0);
@@ -495,27 +505,28 @@ private slots:
             p.info.system_seconds = 0.0;
         }
         auto app = f.make_with_processes(true);
-        ProcessMonitor& m = *app->process_monitor;
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
         std::vector<std::size_t> fed;
-        app->hooks.update_top_processes = [&](const std::vector<ListedProcess>& rows) { fed.push_back(rows.size()); };
+        QObject::connect(&feed, &ProcessFeed::rows_loaded, [&] { fed.push_back(feed.rows().size()); });
         app->show_page("processus");
-        m.load_processes(false);
-        QVERIFY(m.process_loading);
-        m.load_processes(false);  // ignored while one runs
-        QTRY_VERIFY(!m.process_loading);
+        feed.load_processes();
+        QVERIFY(feed.process_loading);
+        feed.load_processes();  // ignored while one runs
+        QTRY_VERIFY(!feed.process_loading);
         QCOMPARE(fed, std::vector<std::size_t>{3});
-        QCOMPARE(m.process_metric_values.at("processes"), 3.0);
+        QCOMPARE(feed.process_metric_values.at("processes"), 3.0);
         QCOMPARE(names(m), QStringList({"proc13", "proc12", "proc11"}));
         // Without a GPU map (the fake launcher answers nothing usable) GPU stays absent.
         QCOMPARE(m.process_model->at(0).values[4], QString::fromUtf8("—"));
 
         // The refresh timer loads only on the home page and this page.
         app->show_page("sante");
-        m.refresh_processes_auto();
-        QVERIFY(!m.process_loading);
+        feed.refresh_processes_auto();
+        QVERIFY(!feed.process_loading);
         app->show_page("accueil");
-        m.refresh_processes_auto();
-        QVERIFY(m.process_loading);
+        feed.refresh_processes_auto();
+        QVERIFY(feed.process_loading);
         // Closing the window while a load runs waits for it and drops its result.
         app.reset();
     }
@@ -523,12 +534,13 @@ private slots:
     void no_table_loads_nothing_and_rebuild_shows_rows_again() {
         AppFixture f;
         auto app = f.make_with_processes(false);
-        ProcessMonitor& m = *app->process_monitor;
-        m.load_processes(true);
-        QVERIFY(!m.process_loading);
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
+        feed.load_processes();
+        QVERIFY(!feed.process_loading);
         app->show_page("processus");
-        m.apply_process_load(make_load(FIVE));
-        app->hooks.open_resource_processes("cpu");
+        feed.apply_process_load(make_load(FIVE));
+        app->open_resource_processes("cpu");
         QTRY_COMPARE(names(m).size(), 3);
         app->switch_language();
         QCOMPARE(app->active_page, std::string("processus"));

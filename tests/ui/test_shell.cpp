@@ -1,3 +1,5 @@
+#include <QFrame>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -6,6 +8,9 @@
 #include "core/draw/shapes.h"
 #include "core/metrics/system_metrics.h"
 #include "testing/fake_native_counters.h"
+#include "ui/features/public_location.h"
+#include "ui/pages/page.h"
+#include "ui/shell/application.h"
 #include "ui/shell/self_test.h"
 
 using namespace velmora;
@@ -15,15 +20,70 @@ using velmora::testing::write_text;
 
 namespace {
 QString body_fill(ui::HalvexApp& app, const std::string& key) {
-    ui::Canvas* c = app.nav_buttons.at(key).canvas;
+    ui::Canvas* c = app.sidebar_nav.nav_buttons.at(key).canvas;
     auto ids = c->find_withtag("body");
     return ids.empty() ? QString() : c->text_option(ids.front(), "fill");
 }
 QString label_of(ui::HalvexApp& app, const std::string& key) {
-    ui::Canvas* c = app.nav_buttons.at(key).canvas;
+    ui::Canvas* c = app.sidebar_nav.nav_buttons.at(key).canvas;
     auto ids = c->find_withtag("label");
     return ids.empty() ? QString() : c->text_option(ids.front(), "text");
 }
+// A page that records what the window asks of it, through the page contract only.
+struct FakePage : ui::Page {
+    explicit FakePage(ui::PageHost& host) : host(host) {}
+    void build(QFrame* frame) override {
+        ++builds;
+        frames.push_back(frame);
+    }
+    void on_show(bool resource_view) override { shows.push_back(resource_view); }
+    void on_tick(int phase, bool shown) override { ticks.emplace_back(phase, shown); }
+    void before_rebuild() override { ++before_rebuilds; }
+    void first_load() override { first_loads.push_back(host.current_page()); }
+    bool open_resource_view(const std::string& resource) override {
+        if (!accepts_resources) return false;
+        resources.push_back(resource);
+        host.show_page("reseau", true);
+        return true;
+    }
+
+    ui::PageHost& host;
+    bool accepts_resources = false;
+    int builds = 0, before_rebuilds = 0;
+    std::vector<QFrame*> frames;
+    std::vector<bool> shows;
+    std::vector<std::pair<int, bool>> ticks;
+    std::vector<std::string> first_loads, resources;
+};
+
+// Two fake pages: the home page and a page with an alias and a first load.
+struct FakeWindow {
+    AppFixture fixture;
+    FakePage* home = nullptr;
+    FakePage* other = nullptr;
+    std::unique_ptr<ui::HalvexApp> app;
+
+    FakeWindow() {
+        std::vector<ui::PageEntry> entries = {
+            {"accueil", "Accueil", "Home", "home",
+             [this](ui::HalvexApp& host) {
+                 auto page = std::make_unique<FakePage>(host);
+                 home = page.get();
+                 return page;
+             }},
+            {"reseau", "Pare-feu", "Firewall", "network",
+             [this](ui::HalvexApp& host) {
+                 auto page = std::make_unique<FakePage>(host);
+                 page->accepts_resources = true;
+                 other = page.get();
+                 return page;
+             },
+             120},
+        };
+        app = std::make_unique<ui::HalvexApp>(fixture.services(), std::move(entries));
+    }
+};
+
 }  // namespace
 
 class ShellTest : public QObject {
@@ -63,102 +123,111 @@ private slots:
         QCOMPARE(body_fill(*app, "sante"), ui::qs(C["accent"]));
         QCOMPARE(body_fill(*app, "assistance"), ui::qs(C["card"]));
         // Hover over an unselected button lightens it and shows the small marker.
-        app->nav_buttons.at("systeme").canvas->on_enter();
+        app->sidebar_nav.nav_buttons.at("systeme").canvas->on_enter();
         QCOMPARE(body_fill(*app, "systeme"), ui::qs(_mix_color(C["card"], "#ffffff", 0.05)));
-        QCOMPARE(app->nav_buttons.at("systeme").canvas->find_withtag("marker").size(), std::size_t(1));
-        app->nav_buttons.at("systeme").canvas->on_leave();
+        QCOMPARE(app->sidebar_nav.nav_buttons.at("systeme").canvas->find_withtag("marker").size(), std::size_t(1));
+        app->sidebar_nav.nav_buttons.at("systeme").canvas->on_leave();
         QCOMPARE(body_fill(*app, "systeme"), ui::qs(C["card"]));
-        QVERIFY(app->nav_buttons.at("systeme").canvas->find_withtag("marker").empty());
+        QVERIFY(app->sidebar_nav.nav_buttons.at("systeme").canvas->find_withtag("marker").empty());
     }
 
-    void show_page_aliases_and_unknown_keys() {
+    void pages_are_reached_through_the_contract_only() {
+        FakeWindow w;
+        ui::HalvexApp& app = *w.app;
+        QCOMPARE(app.page_order, std::vector<std::string>({"accueil", "reseau"}));
+        // Built once each; the home page is shown first, from the sidebar.
+        QCOMPARE(w.home->builds, 1);
+        QCOMPARE(w.other->builds, 1);
+        QCOMPARE(w.home->shows, std::vector<bool>{false});
+        QVERIFY(w.other->shows.empty());
+
+        // Aliases, unknown keys, and the resource view of the page that takes it.
+        app.show_page("firewall");
+        QCOMPARE(app.active_page, std::string("reseau"));
+        QCOMPARE(w.other->shows, std::vector<bool>{false});
+        QVERIFY(app.pages.at("reseau")->isVisibleTo(&app));
+        QVERIFY(!app.pages.at("accueil")->isVisibleTo(&app));
+        app.show_page("nowhere");
+        QCOMPARE(app.active_page, std::string("reseau"));
+        app.open_resource_processes("cpu");
+        QCOMPARE(w.other->resources, std::vector<std::string>{"cpu"});
+        QCOMPARE(w.other->shows, (std::vector<bool>{false, true}));
+
+        // The tick reaches every page, `shown` for the active one only.
+        w.home->ticks.clear();
+        w.other->ticks.clear();
+        const int phase = app.tick_phase;
+        app._tick();
+        QCOMPARE(w.home->ticks, (std::vector<std::pair<int, bool>>{{phase + 1, false}}));
+        QCOMPARE(w.other->ticks, (std::vector<std::pair<int, bool>>{{phase + 1, true}}));
+
+        // The first load of the page's own entry, at its time.
+        QVERIFY(w.other->first_loads.empty());
+        QTRY_COMPARE(w.other->first_loads.size(), std::size_t(1));
+        QVERIFY(w.home->first_loads.empty());
+
+        // A rebuild: before_rebuild, then build again into new frames; the page stays.
+        QPointer<QFrame> old_frame = w.other->frames.back();
+        app.switch_theme();
+        QCOMPARE(w.home->before_rebuilds, 1);
+        QCOMPARE(w.other->before_rebuilds, 1);
+        QCOMPARE(w.home->builds, 2);
+        QCOMPARE(w.other->builds, 2);
+        QVERIFY(old_frame.isNull());
+        QCOMPARE(w.other->frames.back(), app.pages.at("reseau"));
+        QCOMPARE(app.active_page, std::string("reseau"));
+        QCOMPARE(w.other->shows.back(), false);
+    }
+
+    void real_pages_resource_view_and_aliases() {
         AppFixture f;
         auto app = f.make();
-        int refreshes = 0;
-        app->hooks.refresh_process_view = [&] { ++refreshes; };
         app->show_page("moniteur");
         QCOMPARE(app->active_page, std::string("processus"));
         QVERIFY(app->pages.at("processus")->isVisibleTo(app.get()));
-        QCOMPARE(refreshes, 1);
         app->show_page("firewall");
         QCOMPARE(app->active_page, std::string("reseau"));
         QVERIFY(!app->pages.at("processus")->isVisibleTo(app.get()));
-        app->show_page("nowhere");
-        QCOMPARE(app->active_page, std::string("reseau"));
-        app->draw_nav_button("nowhere", true);  // ignored
-    }
-
-    void system_page_draws_held_data_once_per_rebuild() {
-        AppFixture f;
-        auto app = f.make();
-        int starts = 0, draws = 0;
-        app->hooks.start_system_info = [&] { ++starts; };
-        app->hooks.draw_system_info = [&] { ++draws; };
-        app->show_page("systeme");
-        QTRY_COMPARE(starts, 1);
-        app->system_info_data = Json::object();
-        app->show_page("systeme");
-        QTRY_COMPARE(draws, 1);
-        QCOMPARE(starts, 1);
+        app->open_resource_processes("ram");
+        QCOMPARE(app->active_page, std::string("processus"));
+        app->sidebar_nav.draw_nav_button("nowhere", true);  // ignored
     }
 
     void theme_switch_keeps_page_closes_tool_windows_and_saves() {
-        AppFixture f;
-        auto app = f.make();
-        int firewall_loads = 0, email_saves = 0;
-        app->hooks.load_firewall_rules = [&] { ++firewall_loads; };
-        app->hooks.save_emails_silently = [&] { ++email_saves; };
-        app->show_page("reseau");
-        QTRY_COMPARE(firewall_loads, 1);
-        app->firewall_loaded = true;
-        QPointer<QWidget> tool = new QWidget(app.get(), Qt::Window);
+        FakeWindow w;
+        ui::HalvexApp& app = *w.app;
+        app.show_page("reseau");
+        QPointer<QWidget> tool = new QWidget(&app, Qt::Window);
         tool->show();
-        QPointer<QWidget> old_content = app->content;
-        app->switch_theme();
-        QCOMPARE(app->theme, std::string("light"));
-        QCOMPARE(app->active_page, std::string("reseau"));
+        QPointer<QWidget> old_content = app.content;
+        app.switch_theme();
+        QCOMPARE(app.theme, std::string("light"));
+        QCOMPARE(app.active_page, std::string("reseau"));
         QVERIFY(tool.isNull());
         QVERIFY(old_content.isNull());
-        QVERIFY(app->firewall_loaded);
-        QTest::qWait(60);
-        QCOMPARE(firewall_loads, 1);
-        QCOMPARE(email_saves, 1);
-        QCOMPARE(app->content->palette().color(QPalette::Window).isValid(), true);
-        Json saved = Json::parse(read_text(app->config.path()));
+        QCOMPARE(w.other->before_rebuilds, 1);
+        QCOMPARE(app.content->palette().color(QPalette::Window).isValid(), true);
+        Json saved = Json::parse(read_text(app.config.path()));
         QCOMPARE(QString::fromStdString(saved["theme"].get<std::string>()), QString("light"));
-        QCOMPARE(ui::qs(app->COLORS["bg"]), QString("#edf1f7"));
+        QCOMPARE(ui::qs(app.COLORS["bg"]), QString("#edf1f7"));
     }
 
-    void language_switch_resets_location_text_then_refreshes() {
+    void language_switch_resets_location_text() {
         AppFixture f;
         auto app = f.make();
-        int refreshes = 0;
-        app->hooks.refresh_public_location_async = [&] { ++refreshes; };
-        app->geo_text = "IP publique : 1.2.3.4";
+        app->public_location->geo_text = "IP publique : 1.2.3.4";
         app->switch_language();
-        QCOMPARE(app->geo_text, QString("Public IP: location pending"));
+        QCOMPARE(app->public_location->geo_text, QString("Public IP: location pending"));
         QCOMPARE(label_of(*app, "accueil"), QString("Home"));
-        QCOMPARE(refreshes, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(refreshes, 1, 2000);
         Json saved = Json::parse(read_text(app->config.path()));
         QCOMPARE(QString::fromStdString(saved["language"].get<std::string>()), QString("en"));
     }
 
-    void quick_information_redraws_on_ticks_1_11_21_only_at_home() {
+    void clock_follows_the_tick() {
         AppFixture f;
         auto app = f.make();
-        std::vector<int> quick_ticks;
-        int dashboard = 0;
-        app->hooks.draw_quick_info = [&] { quick_ticks.push_back(app->tick_phase); };
-        app->hooks.draw_dashboard_tick = [&] { ++dashboard; };
-        // The first tick ran in the constructor, before the hooks were set.
-        QTRY_VERIFY_WITH_TIMEOUT(app->tick_phase >= 12, 10000);
-        QCOMPARE(quick_ticks, std::vector<int>({11}));
-        QVERIFY(dashboard >= 10);
-        app->show_page("systeme");
-        const int before = dashboard;
-        QTest::qWait(1100);
-        QCOMPARE(dashboard, before);
+        const int phase = app->tick_phase;
+        QTRY_VERIFY_WITH_TIMEOUT(app->tick_phase >= phase + 2, 3000);
         QVERIFY(!app->clock_text.isEmpty());
         QCOMPARE(app->clock_canvas->text_option(app->clock_time_item, "text"), app->clock_text);
     }

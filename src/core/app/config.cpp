@@ -110,15 +110,36 @@ Json config_object(const Json& config, std::string_view key) {
 ConfigStore::ConfigStore(std::filesystem::path path, std::filesystem::path legacy_path)
     : config_path(std::move(path)), config_data(load_config(config_path, legacy_path)) {}
 
+Json ConfigStore::snapshot() const {
+    std::lock_guard guard(lock);
+    return config_data;
+}
+
+Json ConfigStore::get(std::string_view key) const {
+    std::lock_guard guard(lock);
+    auto found = config_data.find(std::string(key));
+    return found == config_data.end() ? Json() : *found;
+}
+
+void ConfigStore::save_locked() {
+    write_file_atomic(config_path, dump_json(config_data) + "\n");
+}
+
 void ConfigStore::save() {
     std::lock_guard guard(lock);
-    write_file_atomic(config_path, dump_json(config_data) + "\n");
+    save_locked();
 }
 
 void ConfigStore::set_and_save(std::string_view key, Json value) {
     std::lock_guard guard(lock);
     config_data[std::string(key)] = std::move(value);
-    write_file_atomic(config_path, dump_json(config_data) + "\n");
+    save_locked();
+}
+
+void ConfigStore::update(const std::function<void(Json&)>& change) {
+    std::lock_guard guard(lock);
+    change(config_data);
+    save_locked();
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,22 +37,31 @@ std::string config_string(const Json& config, std::string_view key, std::string_
 std::vector<std::string> config_string_list(const Json& config, std::string_view key);
 Json config_object(const Json& config, std::string_view key);
 
-// The settings file with serialised writes; save() may be called from any thread.
+// The settings file. Every access holds one lock, so the UI thread and background
+// workers may read, change and save it at the same time; each save writes the
+// whole map atomically.
 class ConfigStore {
 public:
     ConfigStore(std::filesystem::path config_path, std::filesystem::path legacy_path);
-    Json& data() { return config_data; }
-    const Json& data() const { return config_data; }
-    // Writes a snapshot of `config_data` taken under the lock.
-    void save();
-    // Sets one key and saves, both under the lock.
+    // A copy of the whole map.
+    Json snapshot() const;
+    // A copy of one value (null when the key is missing).
+    Json get(std::string_view key) const;
+    // Sets one key and saves. Throws std::runtime_error when the write fails; the
+    // new value stays in memory.
     void set_and_save(std::string_view key, Json value);
+    // Runs `change` on the map, then saves. Throws like set_and_save.
+    void update(const std::function<void(Json&)>& change);
+    // Writes the map as it is.
+    void save();
     const std::filesystem::path& path() const { return config_path; }
 
 private:
+    void save_locked();
+
     std::filesystem::path config_path;
     Json config_data;
-    std::mutex lock;
+    mutable std::mutex lock;
 };
 
 }  // namespace velmora

@@ -13,10 +13,15 @@
 
 #include "core/app/format.h"
 #include "core/dashboard/dashboard_model.h"
+#include "core/metrics/internet_switch.h"
 #include "core/sysinfo/system_info.h"
+#include "ui/base/app_services.h"
+#include "ui/base/post.h"
+#include "ui/base/styles.h"
 #include "ui/draw/kit.h"
-#include "ui/shell/halvex_app.h"
-#include "ui/shell/styles.h"
+#include "ui/features/process_feed.h"
+#include "ui/features/public_location.h"
+#include "ui/features/system_information.h"
 
 namespace velmora::ui {
 
@@ -46,7 +51,9 @@ const MetricSpec* metric_spec(const std::string& key) {
     return nullptr;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 double canvas_width(const Canvas& c, double minimum) {
     const int w = c.width() > 1 ? c.width() : c.configured_width();
@@ -65,8 +72,8 @@ QLabel* styled_label(QWidget* parent, const QString& text, const QString& backgr
 }
 
 // A card frame with an inner margin of 8 and its bold title.
-QFrame* titled_card(QWidget* parent, const QString& title, QVBoxLayout** body, const QString& card,
-                    const QString& text, int title_gap) {
+QFrame* titled_card(QWidget* parent, const QString& title, QVBoxLayout** body, const QString& card, const QString& text,
+                    int title_gap) {
     auto* frame = new QFrame(parent);
     set_style(frame, "Card.TFrame");
     auto* layout = new QVBoxLayout(frame);
@@ -79,28 +86,34 @@ QFrame* titled_card(QWidget* parent, const QString& title, QVBoxLayout** body, c
 
 }  // namespace
 
-Dashboard::Dashboard(HalvexApp& app_in) : app(app_in) {
+Dashboard::Dashboard(PageHost& host, ProcessFeed& feed, metrics::InternetSwitch& internet_in,
+                     PublicLocation& location_in, SystemInformation& info_in)
+    : app(host), internet(internet_in), location(location_in), info(info_in), guard(std::make_unique<QObject>()) {
     read_metrics = [this] {
-        return app.services.metrics ? app.services.metrics->snapshot() : metrics::MetricsSnapshot{};
+        return app.app_services().metrics ? app.app_services().metrics->snapshot() : metrics::MetricsSnapshot{};
     };
     monotonic_seconds = [] {
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     };
-    app.hooks.draw_dashboard_tick = [this] {
-        draw_dashboard_metrics();
-        draw_network_card();
-    };
-    app.hooks.draw_quick_info = [this] { draw_dashboard_quick_info(); };
-    app.hooks.update_top_processes = [this](const std::vector<processes::ListedProcess>& rows) {
-        update_top_processes(rows);
-    };
+    QObject::connect(&feed, &ProcessFeed::rows_loaded, guard.get(),
+                     [this, &feed] { update_top_processes(feed.rows()); });
+    feed.add_viewer([this] { return app.current_page() == "accueil"; });
     _animate_network();
 }
 
 Dashboard::~Dashboard() = default;
 
-std::string Dashboard::color(const char* key) const { return app.COLORS[key]; }
+std::string Dashboard::color(const char* key) const {
+    return app.colors()[key];
+}
+
+void Dashboard::on_tick(int phase, bool shown) {
+    if (!shown) return;
+    draw_dashboard_metrics();
+    draw_network_card();
+    if (phase % 10 == 1) draw_dashboard_quick_info();
+}
 
 void Dashboard::build(QFrame* page) {
     dashboard_metric_cards.clear();
@@ -110,9 +123,9 @@ void Dashboard::build(QFrame* page) {
     network_pressed.reset();
 
     dashboard_info_data = Json::object();
-    if (app.services.system_info_source) {
+    if (app.app_services().system_info_source) {
         try {
-            Json snapshot = sysinfo::fetch_system_info_fast(*app.services.system_info_source);
+            Json snapshot = sysinfo::fetch_system_info_fast(*app.app_services().system_info_source);
             if (snapshot.is_object()) dashboard_info_data = std::move(snapshot);
         } catch (const std::exception&) {
             // The rows then show their fallbacks.
@@ -128,8 +141,8 @@ void Dashboard::build(QFrame* page) {
     // Title row.
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    titles->addWidget(styled_label(page, QString::fromUtf8(app.fr_en("TABLEAU DE BORD", "DASHBOARD")), panel, text, 14,
-                                   true));
+    titles->addWidget(
+        styled_label(page, QString::fromUtf8(app.fr_en("TABLEAU DE BORD", "DASHBOARD")), panel, text, 14, true));
     titles->addWidget(styled_label(page,
                                    QString::fromUtf8(app.fr_en("Vue d'ensemble de votre système en temps réel",
                                                                "Real-time overview of your system")),
@@ -153,13 +166,9 @@ void Dashboard::build(QFrame* page) {
         canvas->setFocusPolicy(Qt::StrongFocus);
         const std::string key = spec.key;
         canvas->on_resize = [this, key] { draw_dashboard_metric(key); };
-        canvas->on_press = [this, key](QPointF) {
-            if (app.hooks.open_resource_processes) app.hooks.open_resource_processes(key);
-        };
+        canvas->on_press = [this, key](QPointF) { app.open_resource_processes(key); };
         canvas->on_key = [this, key](int pressed) {
-            if ((pressed == Qt::Key_Return || pressed == Qt::Key_Enter) && app.hooks.open_resource_processes) {
-                app.hooks.open_resource_processes(key);
-            }
+            if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) app.open_resource_processes(key);
         };
         dashboard_metric_cards[key] = {canvas, QString::fromUtf8(app.fr_en(spec.label_fr, spec.label_en)), spec.color};
         metrics_grid->addWidget(canvas, 0, column);
@@ -205,12 +214,10 @@ void Dashboard::build(QFrame* page) {
 
     auto* right = new QVBoxLayout;
     right->setSpacing(13);
-    if (app.hooks.build_dashboard_shutdown_panel) {
-        if (QWidget* shutdown = app.hooks.build_dashboard_shutdown_panel(page)) right->addWidget(shutdown);
-    }
     QVBoxLayout* top_body = nullptr;
-    QFrame* top_frame = titled_card(
-        page, QString::fromUtf8(app.fr_en("PROCESSUS LES PLUS ACTIFS", "MOST ACTIVE PROCESSES")), &top_body, card, text, 4);
+    QFrame* top_frame =
+        titled_card(page, QString::fromUtf8(app.fr_en("PROCESSUS LES PLUS ACTIFS", "MOST ACTIVE PROCESSES")), &top_body,
+                    card, text, 4);
     top_canvas = new Canvas(top_frame, 260, 168, card);
     top_canvas->setObjectName("dashboard_top_processes");
     top_canvas->setMinimumSize(260, 140);
@@ -232,16 +239,17 @@ double Dashboard::metric_target(const std::string& key, const metrics::MetricsSn
     if (key == "ram") return m.ram_percent;
     if (key == "gpu") {
         auto found = m.process_metric_values.find("gpu");
-        return dashboard::gpu_card_target(found == m.process_metric_values.end()
-                                              ? std::nullopt
-                                              : std::optional<double>(found->second));
+        return dashboard::gpu_card_target(
+            found == m.process_metric_values.end() ? std::nullopt : std::optional<double>(found->second));
     }
     if (key == "disk") return dashboard::disk_card_target(m.disk_level);
     if (key == "network") return dashboard::network_card_target(m.network_level);
     return 0;
 }
 
-void Dashboard::draw_dashboard_metric(const std::string& key) { draw_metric(key, read_metrics()); }
+void Dashboard::draw_dashboard_metric(const std::string& key) {
+    draw_metric(key, read_metrics());
+}
 
 void Dashboard::draw_dashboard_metrics() {
     const metrics::MetricsSnapshot m = read_metrics();
@@ -262,11 +270,16 @@ void Dashboard::draw_metric(const std::string& key, const metrics::MetricsSnapsh
     dashboard_animated_values[key] = shown;
 
     std::string detail;
-    if (key == "cpu") detail = app.fr_en("Charge système", "System load");
-    else if (key == "ram") detail = dashboard::ram_detail(m.ram_text, app.fr_en("Mémoire utilisée", "Memory used"));
-    else if (key == "gpu") detail = app.fr_en("Activité GPU", "GPU activity");
-    else if (key == "disk") detail = app.fr_en("Disque système", "System disk");
-    else detail = m.network_online ? m.network_detail : app.fr_en("Hors ligne", "Offline");
+    if (key == "cpu")
+        detail = app.fr_en("Charge système", "System load");
+    else if (key == "ram")
+        detail = dashboard::ram_detail(m.ram_text, app.fr_en("Mémoire utilisée", "Memory used"));
+    else if (key == "gpu")
+        detail = app.fr_en("Activité GPU", "GPU activity");
+    else if (key == "disk")
+        detail = app.fr_en("Disque système", "System disk");
+    else
+        detail = m.network_online ? m.network_detail : app.fr_en("Hors ligne", "Offline");
 
     const double w = canvas_width(c, 128), h = canvas_height(c, 126);
     const std::string metric_color = found->second.color;
@@ -276,16 +289,30 @@ void Dashboard::draw_metric(const std::string& key, const metrics::MetricsSnapsh
         _rounded_rect(c, 1, 2, w - 1, h - 2, 18, {{"fill", q(color("card"))}, {"outline", q(outline)}});
         _rounded_rect(c, 14, 16, 42, 44, 9, {{"fill", q(_mix_color(color("card"), metric_color, 0.16))}});
         draw_glyph(c, spec->glyph, 28, 30, 12, q(metric_color));
-        c.create_text(51, 30, {{"text", found->second.label}, {"anchor", "w"}, {"fill", q(color("subtext"))},
-                               {"font", FontDesc{"Segoe UI", 9, "bold"}}, {"width", std::max(60.0, w - 60)},
-                               {"tags", "label"}});
-        c.create_text(16, 77, {{"text", q(dashboard::percent_text(shown))}, {"anchor", "w"}, {"fill", q(color("text"))},
-                               {"font", FontDesc{"Segoe UI", 25, ""}}, {"tags", "value"}});
-        c.create_text(16, 111, {{"text", q(detail)}, {"anchor", "w"}, {"fill", q(color("muted"))},
-                                {"font", FontDesc{"Segoe UI", 8, ""}}, {"width", w - 30}, {"tags", "detail"}});
+        c.create_text(51, 30,
+                      {{"text", found->second.label},
+                       {"anchor", "w"},
+                       {"fill", q(color("subtext"))},
+                       {"font", FontDesc{"Segoe UI", 9, "bold"}},
+                       {"width", std::max(60.0, w - 60)},
+                       {"tags", "label"}});
+        c.create_text(16, 77,
+                      {{"text", q(dashboard::percent_text(shown))},
+                       {"anchor", "w"},
+                       {"fill", q(color("text"))},
+                       {"font", FontDesc{"Segoe UI", 25, ""}},
+                       {"tags", "value"}});
+        c.create_text(16, 111,
+                      {{"text", q(detail)},
+                       {"anchor", "w"},
+                       {"fill", q(color("muted"))},
+                       {"font", FontDesc{"Segoe UI", 8, ""}},
+                       {"width", w - 30},
+                       {"tags", "detail"}});
         _rounded_rect(c, 16, h - 23, w - 16, h - 19, 2, {{"fill", q(color("input"))}});
         const double filled = (w - 32) * std::clamp(shown, 0.0, 100.0) / 100;
-        if (filled > 1) _rounded_rect(c, 16, h - 23, 16 + filled, h - 19, 2, {{"fill", q(metric_color)}, {"tags", "bar"}});
+        if (filled > 1)
+            _rounded_rect(c, 16, h - 23, 16 + filled, h - 19, 2, {{"fill", q(metric_color)}, {"tags", "bar"}});
     });
 }
 
@@ -293,9 +320,10 @@ void Dashboard::draw_dashboard_quick_info() {
     if (!quick_canvas) return;
     Canvas& c = *quick_canvas;
     ++quick_info_draws;
-    const Json& data = app.system_info_data ? *app.system_info_data : dashboard_info_data;
+    const Json& data = info.system_info_data ? *info.system_info_data : dashboard_info_data;
     const metrics::MetricsSnapshot m = read_metrics();
-    const auto rows = dashboard::quick_info_rows(data, {m.ram_text, app.geo_text.toStdString(), app.public_ip}, app.lang);
+    const auto rows = dashboard::quick_info_rows(
+        data, {m.ram_text, location.geo_text.toStdString(), location.public_ip}, app.language());
 
     const double w = canvas_width(c, 340), h = canvas_height(c, 292);
     const double row_h = dashboard::quick_row_height(h);
@@ -305,14 +333,23 @@ void Dashboard::draw_dashboard_quick_info() {
         _rounded_rect(c, 2, 2, w - 2, h - 2, 13, {{"fill", q(color("input"))}, {"outline", q(color("line"))}});
         double y = 14;
         for (const auto& row : rows) {
-            _rounded_rect(c, 14, y, w - 14, y + row_h, 9, {{"fill", q(color("card_soft"))}, {"outline", q(row_outline)}});
+            _rounded_rect(c, 14, y, w - 14, y + row_h, 9,
+                          {{"fill", q(color("card_soft"))}, {"outline", q(row_outline)}});
             _rounded_rect(c, 24, y + 8, 45, y + 29, 7, {{"fill", q(_mix_color(row.color, color("card"), 0.24))}});
             draw_glyph(c, row.glyph, 34.5, y + 18.5, 10, q(row.color));
-            c.create_text(54, y + 10, {{"text", q(row.label)}, {"anchor", "w"}, {"fill", q(color("text"))},
-                                       {"font", FontDesc{"Segoe UI", 8, "bold"}}, {"tags", "label"}});
-            c.create_text(54, y + 27, {{"text", q(dashboard::cut_quick_value(row.value, w))}, {"anchor", "w"},
-                                       {"fill", q(color("subtext"))}, {"font", FontDesc{"Segoe UI", 8, ""}},
-                                       {"width", w - 64}, {"tags", "value"}});
+            c.create_text(54, y + 10,
+                          {{"text", q(row.label)},
+                           {"anchor", "w"},
+                           {"fill", q(color("text"))},
+                           {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                           {"tags", "label"}});
+            c.create_text(54, y + 27,
+                          {{"text", q(dashboard::cut_quick_value(row.value, w))},
+                           {"anchor", "w"},
+                           {"fill", q(color("subtext"))},
+                           {"font", FontDesc{"Segoe UI", 8, ""}},
+                           {"width", w - 64},
+                           {"tags", "value"}});
             y += row_h + 6;
         }
     });
@@ -322,10 +359,10 @@ void Dashboard::draw_network_card() {
     if (!network_canvas) return;
     Canvas& c = *network_canvas;
     ++network_draws;
-    const bool on = app.internet_switch_online;
+    const bool on = internet.internet_switch_online;
     const double w = canvas_width(c, 188), h = canvas_height(c, 134);
     const std::string accent = color("accent"), input = color("input"), line = color("line"), muted = color("muted");
-    const bool fr = app.lang == "fr";
+    const bool fr = app.language() == "fr";
     const char* status = on ? (fr ? "ACTIF" : "ACTIVE") : (fr ? "INACTIF" : "INACTIVE");
 
     retained_draw(&c, [&] {
@@ -333,26 +370,36 @@ void Dashboard::draw_network_card() {
         _rounded_rect(c, 2, 2, w - 2, h - 2, 16, {{"fill", q(input)}, {"outline", q(_mix_color(line, accent, 0.10))}});
         _rounded_rect(c, 3, 3, w - 3, h - 3, 16, {{"fill", q(_mix_color(input, "#0b5cff", on ? 0.028 : 0.008))}});
         _rounded_rect(c, 12, 17, 50, 55, 11,
-                      {{"fill", q(_mix_color(accent, color("card"), 0.30))}, {"outline", q(_mix_color(accent, "#ffffff", 0.15))}});
+                      {{"fill", q(_mix_color(accent, color("card"), 0.30))},
+                       {"outline", q(_mix_color(accent, "#ffffff", 0.15))}});
         draw_glyph(c, 0xE968, 31, 36, 16, q(accent));
-        c.create_text(62, 23, {{"text", status}, {"anchor", "w"}, {"fill", q(color(on ? "good" : "danger"))},
-                               {"font", FontDesc{"Segoe UI", 11, "bold"}}, {"tags", "status"}});
-        c.create_text(62, 43, {{"text", QString::fromUtf8(app.fr_en("Connexion Internet", "Internet connection"))},
-                               {"anchor", "w"}, {"fill", q(color("text"))}, {"font", FontDesc{"Segoe UI", 8, "bold"}},
-                               {"width", w - 74}});
+        c.create_text(62, 23,
+                      {{"text", status},
+                       {"anchor", "w"},
+                       {"fill", q(color(on ? "good" : "danger"))},
+                       {"font", FontDesc{"Segoe UI", 11, "bold"}},
+                       {"tags", "status"}});
+        c.create_text(62, 43,
+                      {{"text", QString::fromUtf8(app.fr_en("Connexion Internet", "Internet connection"))},
+                       {"anchor", "w"},
+                       {"fill", q(color("text"))},
+                       {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                       {"width", w - 74}});
 
         // Link strip: a monitor, then the track to the Internet.
         const double mid = 77.5;
         const std::string strip = on ? accent : muted;
-        _rounded_rect(c, 12, 67, w - 12, 88, 9,
-                      {{"fill", q(_mix_color(color("card"), "#000000", 0.06))}, {"outline", q(_mix_color(line, accent, 0.035))}});
+        _rounded_rect(
+            c, 12, 67, w - 12, 88, 9,
+            {{"fill", q(_mix_color(color("card"), "#000000", 0.06))}, {"outline", q(_mix_color(line, accent, 0.035))}});
         _rounded_rect(c, 21, mid - 6, 37, mid + 4, 2, {{"outline", q(strip)}, {"width", 1.4}});
         c.create_line({29, mid + 4, 29, mid + 7}, {{"fill", q(strip)}, {"width", 1.4}});
         c.create_line({25, mid + 7, 33, mid + 7}, {{"fill", q(strip)}, {"width", 1.4}, {"capstyle", "round"}});
         const double left = 48, right = w - 21;
         const std::string track = _mix_color(line, muted, 0.12);
         if (on) {
-            c.create_line({left, mid, right, mid}, {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
+            c.create_line({left, mid, right, mid},
+                          {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
             const double phase = dashboard::comet_phase(monotonic_seconds());
             for (const auto& segment : dashboard::comet_segments(left, right, phase)) {
                 c.create_line({segment.x1, mid, segment.x2, mid},
@@ -360,14 +407,17 @@ void Dashboard::draw_network_card() {
             }
         } else {
             const double centre = (left + right) / 2;
-            c.create_line({left, mid, centre - 5, mid}, {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
-            c.create_line({centre + 5, mid, right, mid}, {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
+            c.create_line({left, mid, centre - 5, mid},
+                          {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
+            c.create_line({centre + 5, mid, right, mid},
+                          {{"fill", q(track)}, {"width", 3}, {"capstyle", "round"}, {"tags", "track"}});
         }
 
         // The switch.
         const double sw = 62, sh = 22, x1 = w - 12 - sw, y1 = h - 33;
         const bool hover = network_hover.has_value(), pressed = network_pressed.has_value();
-        ImageRef image = app.kit._make_switch_photo(static_cast<int>(sw), static_cast<int>(sh), on, hover, pressed);
+        ImageRef image =
+            app.draw_kit()._make_switch_photo(static_cast<int>(sw), static_cast<int>(sh), on, hover, pressed);
         if (image && !image->isNull()) {
             c.create_image(x1, y1, {{"image", image}, {"anchor", "nw"}, {"tags", "switch"}});
         } else {
@@ -377,7 +427,9 @@ void Dashboard::draw_network_card() {
             _pill_rect(c, x1 + 2, y1 + 2, x1 + sw - 2, y1 + sh - 2, q(fill));
         }
         c.create_text(on ? x1 + 18 : x1 + sw - 20, y1 + sh / 2,
-                      {{"text", on ? "ON" : "OFF"}, {"fill", "#ffffff"}, {"font", FontDesc{"Segoe UI", 6, "bold"}},
+                      {{"text", on ? "ON" : "OFF"},
+                       {"fill", "#ffffff"},
+                       {"font", FontDesc{"Segoe UI", 6, "bold"}},
                        {"tags", "switch_label"}});
         network_toggle_bounds = Bounds{x1, y1, x1 + sw, y1 + sh};
     });
@@ -400,29 +452,33 @@ void Dashboard::handle_network_card_leave() {
 
 void Dashboard::handle_network_card_click(QPointF p) {
     const auto hit = hit_test_bounds<std::string>(p.x(), p.y(), {{"toggle", network_toggle_bounds}});
-    if (!hit || app.internet_action_in_progress) return;
-    const bool previous = app.internet_switch_online;
+    if (!hit || internet.internet_action_in_progress) return;
+    const bool previous = internet.internet_switch_online;
     network_pressed = "toggle";
-    app.internet_switch_online = !previous;
-    app.internet_action_in_progress = true;
+    internet.internet_switch_online = !previous;
+    internet.internet_action_in_progress = true;
     draw_network_card();
-    const auto& action = previous ? app.hooks.disable_internet : app.hooks.enable_internet;
-    app.safe_after(130, [this, previous, wired = static_cast<bool>(action)] {
+    const bool wired = internet.can_switch();
+    safe_after(130, guard.get(), [this, previous, wired] {
         network_pressed.reset();
         if (!wired) {
             // Nothing can switch the connection here: the switch goes back to what it was.
-            app.internet_switch_online = previous;
-            app.internet_action_in_progress = false;
+            internet.internet_switch_online = previous;
+            internet.internet_action_in_progress = false;
         }
         draw_network_card();
     });
-    if (action) action(previous);
+    if (!wired) return;
+    if (previous)
+        internet.disable_internet(previous);
+    else
+        internet.enable_internet(previous);
 }
 
 void Dashboard::_animate_network() {
-    const bool home = app.active_page == "accueil";
+    const bool home = app.current_page() == "accueil";
     if (home) draw_network_card();
-    app.safe_after(home && app.internet_switch_online ? 80 : 250, [this] { _animate_network(); });
+    safe_after(home && internet.internet_switch_online ? 80 : 250, guard.get(), [this] { _animate_network(); });
 }
 
 void Dashboard::update_top_processes(const std::vector<processes::ListedProcess>& rows) {
@@ -438,8 +494,12 @@ void Dashboard::draw_top_processes() {
         c.delete_items("all");
         _rounded_rect(c, 2, 2, w - 2, h - 2, 13, {{"fill", q(color("input"))}, {"outline", q(color("line"))}});
         if (top_process_rows.empty()) {
-            c.create_text(18, 24, {{"text", app.tq("ready")}, {"anchor", "w"}, {"fill", q(color("muted"))},
-                                   {"font", FontDesc{"Segoe UI", 9, ""}}, {"tags", "ready"}});
+            c.create_text(18, 24,
+                          {{"text", app.tq("ready")},
+                           {"anchor", "w"},
+                           {"fill", q(color("muted"))},
+                           {"font", FontDesc{"Segoe UI", 9, ""}},
+                           {"tags", "ready"}});
             return;
         }
         const double step = dashboard::top_row_step(h);
@@ -447,14 +507,25 @@ void Dashboard::draw_top_processes() {
         for (const auto& row : top_process_rows) {
             const std::string badge = row.icon.empty() ? "APP" : row.icon;
             const std::string tile = badge == "WIN" ? "#60a5fa" : color("accent");
-            _rounded_rect(c, 14, y - 11, 40, y + 9, 6, {{"fill", q(tile)}, {"outline", q(_mix_color(tile, "#ffffff", 0.35))}});
-            c.create_text(27, y - 1, {{"text", q(badge.substr(0, 3))}, {"fill", "#ffffff"},
-                                      {"font", FontDesc{"Segoe UI", 6, "bold"}}, {"tags", "badge"}});
-            c.create_text(48, y, {{"text", q(dashboard::cut_process_name(row.name, w))}, {"anchor", "w"},
-                                  {"fill", q(color("subtext"))}, {"font", FontDesc{"Segoe UI", 8, "bold"}}, {"tags", "name"}});
-            c.create_text(w - 16, y, {{"text", q(format_bytes(static_cast<double>(row.ram_bytes.value_or(0))))},
-                                      {"anchor", "e"}, {"fill", q(color("text"))}, {"font", FontDesc{"Segoe UI", 8, ""}},
-                                      {"tags", "size"}});
+            _rounded_rect(c, 14, y - 11, 40, y + 9, 6,
+                          {{"fill", q(tile)}, {"outline", q(_mix_color(tile, "#ffffff", 0.35))}});
+            c.create_text(27, y - 1,
+                          {{"text", q(badge.substr(0, 3))},
+                           {"fill", "#ffffff"},
+                           {"font", FontDesc{"Segoe UI", 6, "bold"}},
+                           {"tags", "badge"}});
+            c.create_text(48, y,
+                          {{"text", q(dashboard::cut_process_name(row.name, w))},
+                           {"anchor", "w"},
+                           {"fill", q(color("subtext"))},
+                           {"font", FontDesc{"Segoe UI", 8, "bold"}},
+                           {"tags", "name"}});
+            c.create_text(w - 16, y,
+                          {{"text", q(format_bytes(static_cast<double>(row.ram_bytes.value_or(0))))},
+                           {"anchor", "e"},
+                           {"fill", q(color("text"))},
+                           {"font", FontDesc{"Segoe UI", 8, ""}},
+                           {"tags", "size"}});
             y += step;
         }
     });

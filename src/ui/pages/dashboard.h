@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,24 +14,35 @@
 #include "core/draw/shapes.h"
 #include "core/metrics/system_metrics.h"
 #include "core/processes/process_view.h"
+#include "ui/pages/page.h"
 #include "ui/widgets/canvas.h"
+
+namespace velmora::metrics {
+class InternetSwitch;
+}
 
 namespace velmora::ui {
 
-class HalvexApp;
+class ProcessFeed;
+class PublicLocation;
+class SystemInformation;
 
 // The home page: five live metric cards, the Internet card, quick information
 // and the most active processes. Its state outlives page rebuilds; the widgets
 // are made again by every build.
-class Dashboard {
+class Dashboard : public Page {
 public:
-    explicit Dashboard(HalvexApp& app);
-    ~Dashboard();
+    Dashboard(PageHost& host, ProcessFeed& feed, metrics::InternetSwitch& internet, PublicLocation& location,
+              SystemInformation& info);
+    ~Dashboard() override;
     Dashboard(const Dashboard&) = delete;
     Dashboard& operator=(const Dashboard&) = delete;
 
     // Fills the home page frame; takes the quick system snapshot again.
-    void build(QFrame* page);
+    void build(QFrame* page) override;
+    // While shown: the metric and Internet cards every tick, the quick
+    // information card on ticks 1, 11, 21 …
+    void on_tick(int phase, bool shown) override;
 
     void draw_dashboard_metric(const std::string& key);
     void draw_dashboard_metrics();
@@ -70,7 +82,12 @@ private:
     void draw_metric(const std::string& key, const metrics::MetricsSnapshot& m);
     std::string color(const char* key) const;
 
-    HalvexApp& app;
+    PageHost& app;
+    metrics::InternetSwitch& internet;
+    PublicLocation& location;
+    SystemInformation& info;
+    // Posts and feed signals are dropped once this is gone.
+    std::unique_ptr<QObject> guard;
 };
 
 }  // namespace velmora::ui

@@ -17,10 +17,10 @@
 #include "core/app/constants.h"
 #include "core/app/texts.h"
 #include "core/processes/process_control.h"
+#include "ui/base/app_services.h"
+#include "ui/base/post.h"
+#include "ui/base/styles.h"
 #include "ui/draw/kit.h"
-#include "ui/shell/halvex_app.h"
-#include "ui/shell/post.h"
-#include "ui/shell/styles.h"
 #include "ui/widgets/modern_vertical_scrollbar.h"
 
 namespace velmora::ui {
@@ -29,9 +29,6 @@ using processes::ListedProcess;
 
 namespace {
 
-// How long a GPU map stays fresh: the reader starts PowerShell, so it runs at
-// most this often, and only while loads happen.
-constexpr auto GPU_READ_INTERVAL = std::chrono::seconds(10);
 constexpr std::size_t HISTORY_LENGTH = 60;
 constexpr int NAME_COLUMN_MIN = 180;
 
@@ -57,37 +54,44 @@ private:
 };
 
 QString bold_label_sheet(const Colors& colors, int points) {
-    return label_style_sheet(QString::fromStdString(colors["panel"]), QString::fromStdString(colors["text"]), points, true);
+    return label_style_sheet(QString::fromStdString(colors["panel"]), QString::fromStdString(colors["text"]), points,
+                             true);
 }
 
 }  // namespace
 
-ProcessMonitor::ProcessMonitor(HalvexApp& app_in) : app(app_in), guard(std::make_unique<QObject>()) {
-    if (app.services.process_table)
-        process_sampler = std::make_unique<processes::ProcessSampler>(*app.services.process_table);
-    for (QTimer* timer : {&refresh_timer, &view_refresh_timer, &view_load_timer}) timer->setSingleShot(true);
-    QObject::connect(&refresh_timer, &QTimer::timeout, guard.get(), [this] { refresh_processes_auto(); });
+ProcessMonitor::ProcessMonitor(PageHost& host, ProcessFeed& feed_in)
+    : app(host), feed(feed_in), guard(std::make_unique<QObject>()) {
+    for (QTimer* timer : {&view_refresh_timer, &view_load_timer}) timer->setSingleShot(true);
     QObject::connect(&view_refresh_timer, &QTimer::timeout, guard.get(), [this] {
         if (!page_active()) return;
         apply_process_filter();
         view_load_timer.start(80);
     });
     QObject::connect(&view_load_timer, &QTimer::timeout, guard.get(), [this] {
-        if (page_active()) load_processes(true);
+        if (page_active()) feed.load_processes();
     });
-
-    app.hooks.load_processes = [this] { load_processes(true); };
-    app.hooks.schedule_process_refresh = [this] { schedule_process_refresh(); };
-    app.hooks.refresh_process_view = [this] { queue_process_view_refresh(); };
-    app.hooks.reset_process_view = [this] { configure_resource_view(""); };
-    app.hooks.open_resource_processes = [this](const std::string& resource) { open_resource_processes(resource); };
+    QObject::connect(&feed, &ProcessFeed::rows_loaded, guard.get(),
+                     [this](const metrics::MetricMap& snapshot) { on_rows_loaded(snapshot); });
+    feed.add_viewer([this] { return app.current_page() == "processus"; });
 }
 
 ProcessMonitor::~ProcessMonitor() {
-    // A load or details worker still running finishes here; what it posts is
-    // dropped with the guard below.
+    // A details worker still running finishes here; what it posts is dropped
+    // with the guard below.
     workers.join_all();
     guard.reset();
+}
+
+void ProcessMonitor::on_show(bool resource_view) {
+    if (resource_view) return;
+    configure_resource_view("");
+    queue_process_view_refresh();
+}
+
+bool ProcessMonitor::open_resource_view(const std::string& resource) {
+    open_resource_processes(resource);
+    return true;
 }
 
 QString ProcessMonitor::heading(const std::string& column) const {
@@ -102,7 +106,7 @@ QString ProcessMonitor::heading(const std::string& column) const {
 }
 
 bool ProcessMonitor::page_active() const {
-    return app.active_page == "processus" && table_alive();
+    return app.current_page() == "processus" && table_alive();
 }
 
 // --- page build ---------------------------------------------------------------
@@ -113,7 +117,7 @@ void ProcessMonitor::build(QFrame* page_in) {
     process_hover_item.clear();
     metric_cards.clear();
     action_buttons.clear();
-    const Colors& C = app.COLORS;
+    const Colors& C = app.colors();
     const QString panel = app.color("panel");
 
     auto* layout = new QVBoxLayout(page);
@@ -170,7 +174,7 @@ void ProcessMonitor::build(QFrame* page_in) {
     process_tree = new QTreeView(table_card);
     process_tree->setObjectName("process_tree");
     process_model = new ProcessTableModel(
-        app.COLORS, [this](const std::string& c) { return heading(c); }, process_tree);
+        app.colors(), [this](const std::string& c) { return heading(c); }, process_tree);
     process_tree->setModel(process_model);
     process_tree->setItemDelegate(new ProcessRowDelegate(process_tree));
     process_tree->setRootIsDecorated(false);
@@ -221,7 +225,7 @@ void ProcessMonitor::build(QFrame* page_in) {
         return false;
     });
     card_grid->addWidget(process_tree, 0, 0);
-    process_scrollbar = new ModernVerticalScrollbar(table_card, {}, app.COLORS, app.color("card"));
+    process_scrollbar = new ModernVerticalScrollbar(table_card, {}, app.colors(), app.color("card"));
     process_scrollbar->follow(process_tree);
     card_grid->addWidget(process_scrollbar, 0, 1);
     main_grid->addWidget(table_card, 0, 0);
@@ -386,94 +390,16 @@ void ProcessMonitor::queue_process_view_refresh() {
 
 // --- loading -----------------------------------------------------------------------
 
-void ProcessMonitor::load_processes(bool /*automatic: timer-driven; both kinds load alike*/) {
-    if (process_loading || !table_alive() || !process_sampler) return;
-    process_loading = true;
-    QObject* receiver = guard.get();
-    const bool started = workers.start([this, receiver] {
-        try {
-            auto load = std::make_shared<ProcessLoad>(collect_processes());
-            safe_after(0, receiver, [this, load] { apply_process_load(std::move(*load)); });
-        } catch (...) {
-            safe_after(0, receiver, [this] { process_loading = false; });
-        }
-    });
-    if (!started) process_loading = false;
-}
-
-ProcessLoad ProcessMonitor::collect_processes() {
-    Launcher* launcher = app.services.launcher;
-    bool start_gpu = false;
-    {
-        std::lock_guard<std::mutex> lock(gpu_lock);
-        const auto now = std::chrono::steady_clock::now();
-        if (!gpu_running && (!gpu_ended || now - *gpu_ended > GPU_READ_INTERVAL)) {
-            gpu_running = true;
-            start_gpu = true;
-        }
-    }
-    if (start_gpu) {
-        const bool started = workers.start([this, launcher] {
-            std::optional<processes::GpuMap> map;
-            try {
-                if (launcher) map = processes::gpu_by_pid(*launcher);
-            } catch (...) {
-                map.reset();
-            }
-            std::lock_guard<std::mutex> lock(gpu_lock);
-            last_gpu_map = std::move(map);
-            gpu_ended = std::chrono::steady_clock::now();
-            gpu_running = false;
-        });
-        if (!started) {
-            std::lock_guard<std::mutex> lock(gpu_lock);
-            gpu_running = false;
-        }
-    }
-    std::optional<processes::GpuMap> gpu;
-    {
-        std::lock_guard<std::mutex> lock(gpu_lock);
-        gpu = last_gpu_map;
-    }
-    if (!process_sampler) throw std::runtime_error("no process table");
-    ProcessLoad load;
-    load.rows = processes::list_processes(process_sampler->sample(gpu));
-    if (metrics::SystemMetrics* m = app.services.metrics) {
-        load.snapshot["cpu"] = m->cpu_percent();
-        load.snapshot["ram"] = m->ram_percent();
-        for (const char* key : {"gpu", "disk", "network"}) load.snapshot[key] = m->metric_value(key);
-    } else {
-        for (const char* key : {"cpu", "ram", "gpu", "disk", "network"}) load.snapshot[key] = 0.0;
-    }
-    return load;
-}
-
-void ProcessMonitor::apply_process_load(ProcessLoad load) {
-    process_rows = std::move(load.rows);
-    metrics::MetricMap values = load.snapshot;
-    values["processes"] = static_cast<double>(process_rows.size());
-    process_metric_values = values;
-    if (app.services.metrics) app.services.metrics->replace_process_metric_values(values);
+void ProcessMonitor::on_rows_loaded(const metrics::MetricMap& snapshot) {
     for (const char* key : {"cpu", "ram", "gpu"}) {
         auto& history = metric_history[key];
-        auto found = load.snapshot.find(key);
-        history.push_back(found == load.snapshot.end() ? 0.0 : found->second);
+        auto found = snapshot.find(key);
+        history.push_back(found == snapshot.end() ? 0.0 : found->second);
         if (history.size() > HISTORY_LENGTH) history.erase(history.begin(), history.end() - HISTORY_LENGTH);
     }
     if (page_active()) apply_process_filter();
-    if (app.hooks.update_top_processes) app.hooks.update_top_processes(process_rows);
     draw_process_metric_cards();
     draw_process_history();
-    process_loading = false;
-}
-
-void ProcessMonitor::schedule_process_refresh() {
-    refresh_timer.start(PROCESS_REFRESH_MS);
-}
-
-void ProcessMonitor::refresh_processes_auto() {
-    if (app.active_page == "accueil" || app.active_page == "processus") load_processes(true);
-    schedule_process_refresh();
 }
 
 // --- table -------------------------------------------------------------------------
@@ -492,8 +418,8 @@ void ProcessMonitor::apply_process_filter() {
     if (navigating || !table_alive()) return;
     const std::string resource = process_resource.value_or("");
     std::vector<ListedProcess> rows;
-    rows.reserve(process_rows.size());
-    for (const ListedProcess& row : process_rows)
+    rows.reserve(process_rows().size());
+    for (const ListedProcess& row : process_rows())
         if (processes::matches_resource(row, resource)) rows.push_back(row);
     processes::sort_process_rows(rows, process_sort_column, process_sort_reverse);
     render_process_table(rows);
@@ -537,7 +463,7 @@ std::optional<ListedProcess> ProcessMonitor::row_for_item(int item_row) const {
     bool ok = false;
     const long long pid = values[5].trimmed().toLongLong(&ok);
     if (!ok) return std::nullopt;
-    for (const ListedProcess& row : process_rows)
+    for (const ListedProcess& row : process_rows())
         if (row.pid == pid) return row;
     // The process has ended since the table was drawn: what the item shows.
     ListedProcess standby;
@@ -564,7 +490,7 @@ void ProcessMonitor::on_process_select() {
 }
 
 void ProcessMonitor::start_details(long long pid) {
-    processes::ProcessControl* control = app.services.process_control;
+    processes::ProcessControl* control = app.app_services().process_control;
     if (!control) return;
     QObject* receiver = guard.get();
     workers.start([this, receiver, control, pid] {
@@ -589,13 +515,13 @@ std::optional<ListedProcess> ProcessMonitor::action_row() const {
     // A stand-by row is a process the last load no longer found: its identifier may
     // already belong to another process, so it is never stopped or suspended.
     const long long pid = selected_process->pid;
-    const bool listed = std::any_of(process_rows.begin(), process_rows.end(),
+    const bool listed = std::any_of(process_rows().begin(), process_rows().end(),
                                     [pid](const ListedProcess& row) { return row.pid == pid; });
     return listed ? selected_process : std::nullopt;
 }
 
 void ProcessMonitor::warn(const QString& title, const QString& text) {
-    if (app.services.dialogs) app.services.dialogs->warning(&app, title, text);
+    if (app.app_services().dialogs) app.app_services().dialogs->warning(app.dialog_parent(), title, text);
 }
 
 bool ProcessMonitor::refuse_protected(const ListedProcess& row, const char* text_key) {
@@ -610,15 +536,16 @@ void ProcessMonitor::kill_selected_process() {
     if (!row) return;
     // Refused before any question.
     if (refuse_protected(*row, "protected_process_stop")) return;
-    Dialogs* dialogs = app.services.dialogs;
+    Dialogs* dialogs = app.app_services().dialogs;
     const std::string question =
         format_text(app.t("terminate_process_confirm"), {{"name", row->name}, {"pid", std::to_string(row->pid)}});
-    if (!dialogs || !dialogs->ask_yes_no(&app, app.tq("confirm"), QString::fromStdString(question))) return;
-    processes::ProcessControl* control = app.services.process_control;
+    if (!dialogs || !dialogs->ask_yes_no(app.dialog_parent(), app.tq("confirm"), QString::fromStdString(question)))
+        return;
+    processes::ProcessControl* control = app.app_services().process_control;
     if (!control) return;
     const processes::StopResult result = control->stop(row->pid);
     if (result.ok) {
-        load_processes(false);
+        feed.load_processes();
     } else {
         warn(app.tq("action_denied"), QString::fromStdString(result.message));
     }
@@ -628,15 +555,16 @@ void ProcessMonitor::suspend_selected_process() {
     const auto row = action_row();
     if (!row) return;
     if (refuse_protected(*row, "protected_process_suspend")) return;
-    Dialogs* dialogs = app.services.dialogs;
+    Dialogs* dialogs = app.app_services().dialogs;
     const std::string question =
         format_text(app.t("suspend_process_confirm"), {{"name", row->name}, {"pid", std::to_string(row->pid)}});
-    if (!dialogs || !dialogs->ask_yes_no(&app, app.tq("confirm"), QString::fromStdString(question))) return;
-    processes::ProcessControl* control = app.services.process_control;
+    if (!dialogs || !dialogs->ask_yes_no(app.dialog_parent(), app.tq("confirm"), QString::fromStdString(question)))
+        return;
+    processes::ProcessControl* control = app.app_services().process_control;
     if (!control) return;
     switch (control->suspend(row->pid)) {
         case processes::SuspendResult::done:
-            load_processes(false);
+            feed.load_processes();
             break;
         case processes::SuspendResult::open_denied:
             warn(app.tq("action_denied"), app.tq("windows_open_denied"));
@@ -661,8 +589,8 @@ QString ProcessMonitor::selected_path() const {
 
 void ProcessMonitor::open_selected_process_folder() {
     const QString path = selected_path();
-    if (path.isEmpty() || !app.services.process_control) return;
-    app.services.process_control->reveal_in_folder(path.toStdString());
+    if (path.isEmpty() || !app.app_services().process_control) return;
+    app.app_services().process_control->reveal_in_folder(path.toStdString());
 }
 
 void ProcessMonitor::copy_selected_process_path() {
@@ -698,9 +626,7 @@ QMenu* ProcessMonitor::open_context_menu(QPoint viewport_pos, bool show) {
 // --- drawing --------------------------------------------------------------------------------
 
 double ProcessMonitor::metric_value(const std::string& key) const {
-    if (app.services.metrics) return app.services.metrics->metric_value(key);
-    auto found = process_metric_values.find(key);
-    return found == process_metric_values.end() ? 0.0 : found->second;
+    return feed.metric_value(key);
 }
 
 void ProcessMonitor::draw_process_metric_cards() {
@@ -712,12 +638,12 @@ void ProcessMonitor::draw_process_metric_cards() {
                               : key == "disk"    ? QString::fromUtf8(app.fr_en("Disque", "Disk"))
                               : key == "network" ? QString::fromUtf8(app.fr_en("Réseau", "Network"))
                                                  : app.tq("processes");
-        draw_process_metric_card(*card, app.COLORS, key, label, metric_value(key));
+        draw_process_metric_card(*card, app.colors(), key, label, metric_value(key));
     }
 }
 
 void ProcessMonitor::draw_process_history() {
-    if (history_canvas) velmora::ui::draw_process_history(*history_canvas, app.COLORS, metric_history);
+    if (history_canvas) velmora::ui::draw_process_history(*history_canvas, app.colors(), metric_history);
 }
 
 void ProcessMonitor::draw_process_details() {
@@ -730,7 +656,7 @@ void ProcessMonitor::draw_process_details() {
         if (auto found = process_details_cache.find(selected_process->pid); found != process_details_cache.end())
             details = &found->second;
     }
-    velmora::ui::draw_process_details(*details_canvas, app.COLORS, texts,
+    velmora::ui::draw_process_details(*details_canvas, app.colors(), texts,
                                       selected_process ? &*selected_process : nullptr, *details);
 }
 

@@ -7,21 +7,19 @@
 #include <QTimer>
 
 #include <array>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app/config.h"
-#include "core/metrics/system_metrics.h"
-#include "core/processes/process_metrics.h"
 #include "core/processes/process_view.h"
+#include "ui/base/worker_threads.h"
+#include "ui/features/process_feed.h"
+#include "ui/pages/page.h"
 #include "ui/pages/process_drawing.h"
 #include "ui/pages/process_table_model.h"
-#include "ui/pages/worker_threads.h"
 #include "ui/widgets/canvas.h"
 
 class QMenu;
@@ -29,32 +27,27 @@ class QTreeView;
 
 namespace velmora::ui {
 
-class HalvexApp;
 class ModernVerticalScrollbar;
 class SoftButton;
 
-// What one load brings back from its worker.
-struct ProcessLoad {
-    std::vector<processes::ListedProcess> rows;
-    // cpu, ram, gpu, disk and network at the time of the sample.
-    metrics::MetricMap snapshot;
-};
-
-// The processes page and the process loading behind it. The state lives as long
-// as the main window; the widgets are made again by every build().
-class ProcessMonitor {
+// The processes page over the shared process feed. The state lives as long as
+// the main window; the widgets are made again by every build().
+class ProcessMonitor : public Page {
 public:
     // The metric cards in strip order.
     static constexpr std::array<const char*, 6> CARD_KEYS = {"cpu", "ram", "gpu", "disk", "network", "processes"};
 
-    explicit ProcessMonitor(HalvexApp& app);
-    // Waits for the workers still running; their results are dropped.
-    ~ProcessMonitor();
+    ProcessMonitor(PageHost& host, ProcessFeed& feed);
+    // Waits for the details workers still running; their results are dropped.
+    ~ProcessMonitor() override;
     ProcessMonitor(const ProcessMonitor&) = delete;
     ProcessMonitor& operator=(const ProcessMonitor&) = delete;
 
-    // Fills the page frame (at start-up and after every rebuild).
-    void build(QFrame* page);
+    // Page: fills the frame (at start-up and after every rebuild); shown from the
+    // sidebar it goes back to every process; opens resource views.
+    void build(QFrame* page) override;
+    void on_show(bool resource_view) override;
+    bool open_resource_view(const std::string& resource) override;
 
     // --- views ------------------------------------------------------------
     // Switches to the page narrowed to `resource` (empty: every process).
@@ -65,16 +58,8 @@ public:
     void queue_process_view_refresh();
 
     // --- loading -------------------------------------------------------------
-    void load_processes(bool automatic);
-    // Starts the refresh timer (again).
-    void schedule_process_refresh();
-    // One tick of the refresh timer.
-    void refresh_processes_auto();
-    // The worker's part of a load: GPU reader start, sample, listing, snapshot.
-    // Throws on failure.
-    ProcessLoad collect_processes();
-    // The UI thread's part of a successful load.
-    void apply_process_load(ProcessLoad load);
+    // The feed applied a load: history, table and cards follow.
+    void on_rows_loaded(const metrics::MetricMap& snapshot);
 
     // --- table -----------------------------------------------------------------
     void sort_processes(const std::string& column);
@@ -104,18 +89,13 @@ public:
     void set_hover_item(const QString& id);
 
     // --- state that outlives rebuilds -----------------------------------------
-    std::vector<processes::ListedProcess> process_rows;
     std::optional<std::string> process_resource;
     std::string process_sort_column = "ram";
     bool process_sort_reverse = true;
-    bool process_loading = false;
     MetricHistory metric_history = {{"cpu", {}}, {"ram", {}}, {"gpu", {}}};
     std::map<long long, Json> process_details_cache;
     std::optional<processes::ListedProcess> selected_process;
     QString process_hover_item;
-    // The shared map as last written here, for a window without a metrics service.
-    metrics::MetricMap process_metric_values = metrics::initial_metric_values();
-    std::unique_ptr<processes::ProcessSampler> process_sampler;
 
     // --- widgets of the current build (null before the first and after a rebuild)
     QPointer<QFrame> page;
@@ -149,20 +129,16 @@ private:
     void warn(const QString& title, const QString& text);
     QString heading(const std::string& column) const;
 
-    HalvexApp& app;
+    const std::vector<processes::ListedProcess>& process_rows() const { return feed.rows(); }
+
+    PageHost& app;
+    ProcessFeed& feed;
     // Posts from the workers are dropped once this is gone.
     std::unique_ptr<QObject> guard;
-    QTimer refresh_timer;
     QTimer view_refresh_timer;
     QTimer view_load_timer;
     bool navigating = false;
     bool rendering = false;
-
-    // The GPU reader's state, shared with the load worker.
-    std::mutex gpu_lock;
-    std::optional<processes::GpuMap> last_gpu_map;                   // guarded by gpu_lock
-    std::optional<std::chrono::steady_clock::time_point> gpu_ended;  // guarded by gpu_lock
-    bool gpu_running = false;                                        // guarded by gpu_lock
 
     // Last member: its end joins the threads before the state they use goes.
     WorkerThreads workers;

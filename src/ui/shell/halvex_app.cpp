@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,95 +15,44 @@
 
 #include "core/app/constants.h"
 #include "core/app/texts.h"
+#include "core/metrics/internet_switch.h"
 #include "core/metrics/system_metrics.h"
-#include "ui/shell/post.h"
-#include "ui/pages/dashboard.h"
-#include "ui/pages/process_monitor.h"
-#include "ui/shell/styles.h"
+#include "ui/base/post.h"
+#include "ui/base/styles.h"
+#include "ui/features/process_feed.h"
+#include "ui/features/promotion.h"
+#include "ui/features/public_location.h"
+#include "ui/features/system_information.h"
+#include "ui/widgets/canvas.h"
 
 namespace velmora::ui {
 
-namespace {
-
-void default_page_body(HalvexApp& app, QFrame* page, const QString& title) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(page->contentsMargins());
-    page->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(title, page);
-    set_style(heading, "Title.TLabel");
-    heading->setStyleSheet(QString("background-color: %1;").arg(app.color("panel")));
-    layout->addWidget(heading);
-    layout->addStretch(1);
-}
-
-const std::map<std::string, char16_t>& glyphs() {
-    static const std::map<std::string, char16_t> table = {
-        {"home", 0xE80F},   {"tools", 0xE90F},    {"health", 0xE9D9}, {"system", 0xE977}, {"process", 0xE9F9},
-        {"download", 0xE896}, {"network", 0xE774}, {"wrench", 0xE90F}, {"assist", 0xE946},
-    };
-    return table;
-}
-
-}  // namespace
-
-std::vector<PageSpec> default_pages() {
-    return {
-        {"accueil", "Accueil", "Home", "home",
-         [](HalvexApp& app, QFrame* page) {
-             if (app.dashboard) app.dashboard->build(page);
-         }},
-        {"outils", "Copieur d'email", "Email copier", "tools", {}},
-        {"sante", "Diagnostic", "Diagnostic", "health", {}},
-        {"systeme", "Système", "System", "system", {}},
-        {"processus", "Processus", "Processes", "process",
-         [](HalvexApp& app, QFrame* page) {
-             if (app.process_monitor) app.process_monitor->build(page);
-         }},
-        {"telechargements", "Téléchargements", "Downloads", "download", {}},
-        {"reseau", "Pare-feu", "Firewall", "network", {}},
-        {"desinstallation", "Désinstallation", "Uninstall", "tools", {}},
-        {"avances", "Outils avancés", "Advanced tools", "wrench", {}},
-        {"assistance", "Assistance", "Assistance", "assist", {}},
-    };
-}
-
-char16_t nav_glyph(const std::string& icon) {
-    auto found = glyphs().find(icon);
-    return found == glyphs().end() ? char16_t(0xE10F) : found->second;
-}
-
-std::string _canonical_page_key(const std::string& key) {
-    static const std::map<std::string, std::string> aliases = {
-        {"emails", "accueil"}, {"etat", "sante"},    {"setup", "telechargements"},
-        {"moniteur", "processus"}, {"hosts", "reseau"}, {"firewall", "reseau"},
-    };
-    auto found = aliases.find(key);
-    return found == aliases.end() ? key : found->second;
-}
-
-HalvexApp::HalvexApp(AppServices services_in, std::vector<PageSpec> specs)
+HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     : QWidget(nullptr),
       services(std::move(services_in)),
       config(services.app_data_dir / "config.json", services.resources.resource_dir / "config.json"),
       kit(COLORS, services.resources),
-      page_specs(std::move(specs)) {
+      page_entries(std::move(entries)) {
     setWindowTitle(QString::fromUtf8("%1 — %2").arg(APP_NAME, APP_VERSION));
     if (services.platform) services.platform->set_app_user_model_id(APP_USER_MODEL_ID);
     setup_window_geometry();
 
-    theme = normalize_theme(config_string(config.data(), "theme", "dark"));
+    const Json stored = config.snapshot();
+    theme = normalize_theme(config_string(stored, "theme", "dark"));
     apply_theme_palette();
     setAutoFillBackground(true);
     setWindowOpacity(1.0);
     setWindowIcon(QIcon(QPixmap::fromImage(kit.window_icon_image())));
     QApplication::setWindowIcon(windowIcon());
-    const std::string stored_lang = config_string(config.data(), "language", "fr");
+    const std::string stored_lang = config_string(stored, "language", "fr");
     lang = is_catalogue_language(stored_lang) ? stored_lang : "fr";
-    public_location_cache = config_object(config.data(), "public_location_cache");
-    geo_text = tq("public_ip_wait");
 
-    dashboard = std::make_unique<Dashboard>(*this);
-    process_monitor = std::make_unique<ProcessMonitor>(*this);
+    process_feed = std::make_unique<ProcessFeed>(services);
+    internet_switch = std::make_unique<metrics::InternetSwitch>();
+    public_location = std::make_unique<PublicLocation>(*this);
+    promotion = std::make_unique<Promotion>(*this);
+    system_information = std::make_unique<SystemInformation>();
+    for (const PageEntry& entry : page_entries) page_objects.push_back(entry.make(*this));
 
     _build_style();
     _build_layout();
@@ -111,17 +62,31 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageSpec> specs)
 }
 
 HalvexApp::~HalvexApp() {
-    destroyed_flag = true;
     // Only the main window's own end stops the sampler, never a child's.
     if (services.metrics) services.metrics->stop_native_sampler();
-    // The pages go first, then the features whose callbacks they hold.
-    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) delete child;
-    process_monitor.reset();
-    dashboard.reset();
+    // The widgets go first, then the pages whose callbacks they hold, then the
+    // features the pages use.
+    destroy_frame();
+    page_objects.clear();
+    system_information.reset();
+    promotion.reset();
+    public_location.reset();
+    internet_switch.reset();
+    process_feed.reset();
 }
 
-std::string HalvexApp::t(const std::string& key) const { return velmora::t(lang, key); }
+Page* HalvexApp::page_object(const std::string& key) const {
+    for (std::size_t i = 0; i < page_entries.size() && i < page_objects.size(); ++i) {
+        if (page_entries[i].key == key) return page_objects[i].get();
+    }
+    return nullptr;
+}
+
+void HalvexApp::open_resource_processes(const std::string& resource) {
+    for (const auto& page : page_objects) {
+        if (page && page->open_resource_view(resource)) return;
+    }
+}
 
 void HalvexApp::safe_after(int delay, std::function<void()> callback) {
     velmora::ui::safe_after(delay, this, std::move(callback));
@@ -221,13 +186,9 @@ void HalvexApp::_build_layout() {
     build_header(grid);
     build_body(grid);
 
-    for (const PageSpec& spec : page_specs) {
-        QFrame* page = create_page(spec.key, QString::fromUtf8(fr_en(spec.label_fr, spec.label_en)), spec.icon);
-        if (spec.build) {
-            spec.build(*this, page);
-        } else {
-            default_page_body(*this, page, QString::fromUtf8(fr_en(spec.label_fr, spec.label_en)));
-        }
+    for (std::size_t i = 0; i < page_entries.size(); ++i) {
+        QFrame* page = create_page(page_entries[i]);
+        if (page_objects[i]) page_objects[i]->build(page);
     }
     show_page("accueil");
 }
@@ -286,7 +247,7 @@ void HalvexApp::build_header(QGridLayout* grid) {
     promo_card = new Canvas(header, 400, 99, color("bg"));
     promo_card->setFixedSize(400, 99);
     promo_card->setCursor(Qt::PointingHandCursor);
-    draw_promo_card();
+    promotion->draw_promo_card(*promo_card);
     right->addWidget(promo_card, 0, Qt::AlignRight);
     h->addLayout(right, 0, 2, Qt::AlignRight | Qt::AlignTop);
 }
@@ -304,22 +265,12 @@ void HalvexApp::draw_clock_card() {
         c.create_line({29, 23, 29, 14}, {{"fill", color("accent")}, {"width", 2}, {"capstyle", "round"}});
         c.create_line({29, 23, 37, 27}, {{"fill", color("accent")}, {"width", 2}, {"capstyle", "round"}});
     }
-    clock_time_item = c.create_text(172, 16, {{"text", clock_text}, {"anchor", "e"}, {"fill", color("text")},
-                                              {"font", FontDesc{"Segoe UI", 13, "bold"}}});
-    clock_date_item = c.create_text(172, 34, {{"text", date_text}, {"anchor", "e"}, {"fill", color("muted")},
-                                              {"font", FontDesc{"Segoe UI", 8, ""}}});
-}
-
-void HalvexApp::draw_promo_card() {
-    if (!promo_card) return;
-    Canvas& c = *promo_card;
-    c.delete_items("all");
-    _rounded_rect(c, 1, 2, 398, 97, 15, {{"fill", "#030b18"}, {"outline", color("accent")}});
-    c.create_text(22, 27, {{"text", QString::fromUtf8("À DÉCOUVRIR")}, {"anchor", "w"}, {"fill", color("accent")},
-                           {"font", FontDesc{"Segoe UI", 7, "bold"}}});
-    c.create_text(22, 56, {{"text", "Kestrane"}, {"anchor", "w"}, {"fill", "#ffffff"}, {"font", FontDesc{"Segoe UI", 17, "bold"}}});
-    c.create_text(22, 81, {{"text", "Les logiciels et services Kestrane"}, {"anchor", "w"}, {"fill", color("subtext")},
-                           {"font", FontDesc{"Segoe UI", 8, ""}}});
+    clock_time_item = c.create_text(
+        172, 16,
+        {{"text", clock_text}, {"anchor", "e"}, {"fill", color("text")}, {"font", FontDesc{"Segoe UI", 13, "bold"}}});
+    clock_date_item = c.create_text(
+        172, 34,
+        {{"text", date_text}, {"anchor", "e"}, {"fill", color("muted")}, {"font", FontDesc{"Segoe UI", 8, ""}}});
 }
 
 void HalvexApp::build_body(QGridLayout* grid) {
@@ -400,7 +351,8 @@ void HalvexApp::draw_language_toggle() {
     c.create_text(70 * 3 / 4.0, 15, {{"text", "EN"}, {"fill", color("text")}, {"font", font}});
 }
 
-QFrame* HalvexApp::create_page(const std::string& key, const QString& label, const std::string& icon) {
+QFrame* HalvexApp::create_page(const PageEntry& entry) {
+    const std::string& key = entry.key;
     auto* page = new QFrame(content);
     set_style(page, "Panel.TFrame");
     page->setObjectName(QString::fromStdString("page_" + key));
@@ -410,106 +362,13 @@ QFrame* HalvexApp::create_page(const std::string& key, const QString& label, con
     if (std::find(page_order.begin(), page_order.end(), key) == page_order.end()) page_order.push_back(key);
 
     auto* holder = static_cast<QVBoxLayout*>(sidebar->property("holder").value<void*>());
-    auto* button = new Canvas(sidebar, 216, 40, color("bg"));
-    button->setObjectName(QString::fromStdString("nav_" + key));
-    button->setFixedHeight(40);
-    button->setCursor(Qt::PointingHandCursor);
-    auto* wrap = new QHBoxLayout;
-    wrap->setContentsMargins(3, 2, 5, 2);
-    wrap->addWidget(button);
-    holder->addLayout(wrap);
-    nav_buttons[key] = NavButton{button, label, icon};
-    button->on_enter = [this, key] {
-        nav_hover = key;
-        draw_nav_button(key, key == active_page);
-    };
-    button->on_leave = [this, key] {
-        nav_hover.clear();
-        draw_nav_button(key, key == active_page);
-    };
-    button->on_press = [this, key](QPointF) { show_page(key); };
-    draw_nav_button(key, false);
+    sidebar_nav.add_button(sidebar, holder, key, QString::fromUtf8(fr_en(entry.label_fr, entry.label_en)), entry.icon,
+                           [this](const std::string& pressed) { show_page(pressed); });
     return page;
-}
-
-void HalvexApp::draw_nav_button(const std::string& key, bool selected) {
-    auto found = nav_buttons.find(key);
-    if (found == nav_buttons.end() || !found->second.canvas) return;
-    Canvas& c = *found->second.canvas;
-    const bool hover = nav_hover == key;
-    std::string fill, outline, text, icon;
-    if (selected) {
-        fill = key == "assistance" ? _mix_color(COLORS["accent"], COLORS["warn"], 0.18) : COLORS["accent"];
-        outline = _mix_color(fill, "#ffffff", 0.22);
-        text = "#ffffff";
-        icon = "#dbeafe";
-    } else {
-        fill = hover ? _mix_color(COLORS["card"], "#ffffff", 0.05) : COLORS["card"];
-        outline = hover ? COLORS["soft_outline"] : COLORS["bg"];
-        text = hover ? COLORS["text"] : COLORS["nav_text"];
-        icon = _mix_color(COLORS["accent"], "#ffffff", 0.18);
-    }
-    const double width = 216;
-    c.delete_items("all");
-    _rounded_rect(c, 2, 2, width - 2, 38, 10, {{"fill", qs(fill)}, {"outline", qs(outline)}, {"width", 1}, {"tags", "body"}});
-    if (selected) {
-        _rounded_rect(c, 3, 8, 7, 32, 3, {{"fill", "#bfdbfe"}, {"tags", "marker"}});
-    } else if (hover) {
-        _rounded_rect(c, 4, 13, 7, 27, 3, {{"fill", color("accent")}, {"tags", "marker"}});
-    }
-    draw_sidebar_icon(c, found->second.icon, 22, 20, qs(icon));
-    c.create_text(54, 20, {{"text", found->second.label}, {"anchor", "w"}, {"fill", qs(text)},
-                           {"font", FontDesc{"Segoe UI", 9, "bold"}}, {"tags", "label"}});
-}
-
-void HalvexApp::draw_sidebar_icon(Canvas& c, const std::string& icon, double x, double y, const QString& col) {
-    const double cx = x + 8;
-    if (has_glyph_font()) {
-        c.create_text(cx, y, {{"text", QString(QChar(nav_glyph(icon)))}, {"fill", col},
-                              {"font", FontDesc{"Segoe MDL2 Assets", 13, ""}}, {"tags", "icon"}});
-        return;
-    }
-    // The same pictures drawn with items where the glyph font is absent.
-    const CanvasOptions line{{"fill", col}, {"width", 1.6}, {"capstyle", "round"}, {"tags", "icon"}};
-    const CanvasOptions outline{{"outline", col}, {"width", 1.6}, {"tags", "icon"}};
-    const CanvasOptions solid{{"fill", col}, {"outline", ""}, {"tags", "icon"}};
-    if (icon == "home") {
-        c.create_line({cx - 7, y, cx, y - 6, cx + 7, y}, line);
-        c.create_line({cx - 5, y - 1, cx - 5, y + 6, cx + 5, y + 6, cx + 5, y - 1}, line);
-    } else if (icon == "health") {
-        c.create_line({cx - 7, y, cx - 3, y, cx - 1, y - 5, cx + 2, y + 5, cx + 4, y, cx + 7, y}, line);
-    } else if (icon == "system") {
-        c.create_rectangle(cx - 7, y - 6, cx + 7, y + 3, outline);
-        c.create_line({cx - 3, y + 6, cx + 3, y + 6}, line);
-    } else if (icon == "process") {
-        c.create_rectangle(cx - 6, y + 1, cx - 3, y + 6, solid);
-        c.create_rectangle(cx - 1.5, y - 3, cx + 1.5, y + 6, solid);
-        c.create_rectangle(cx + 3, y - 6, cx + 6, y + 6, solid);
-    } else if (icon == "download") {
-        c.create_line({cx, y - 7, cx, y + 3}, line);
-        c.create_line({cx - 4, y - 1, cx, y + 3, cx + 4, y - 1}, line);
-        c.create_line({cx - 6, y + 6, cx + 6, y + 6}, line);
-    } else if (icon == "network") {
-        c.create_oval(cx - 7, y - 7, cx + 7, y + 7, outline);
-        c.create_oval(cx - 3, y - 7, cx + 3, y + 7, outline);
-        c.create_line({cx - 7, y, cx + 7, y}, line);
-    } else if (icon == "tools" || icon == "wrench") {
-        c.create_line({cx - 5, y + 5, cx + 2, y - 2}, CanvasOptions{{"fill", col}, {"width", 2.4}, {"capstyle", "round"}, {"tags", "icon"}});
-        c.create_oval(cx, y - 7, cx + 7, y, outline);
-    } else if (icon == "assist") {
-        c.create_oval(cx - 7, y - 7, cx + 7, y + 7, outline);
-        c.create_text(cx, y, {{"text", "?"}, {"fill", col}, {"font", FontDesc{"Segoe UI", 9, "bold"}}, {"tags", "icon"}});
-    } else {
-        c.create_oval(cx - 3, y - 3, cx + 3, y + 3, solid);
-    }
 }
 
 void HalvexApp::show_page(const std::string& key_in, bool resource_view) {
     const std::string key = _canonical_page_key(key_in);
-    if (key == "processus" && !resource_view && pages.count("processus")) run_hook(hooks.reset_process_view);
-    if (key == "desinstallation" && hooks.uninstaller_has_rows && !hooks.uninstaller_has_rows()) {
-        run_hook(hooks.start_uninstaller_refresh);
-    }
     auto found = pages.find(key);
     if (found == pages.end()) return;
     const std::string previous = active_page;
@@ -522,30 +381,13 @@ void HalvexApp::show_page(const std::string& key_in, bool resource_view) {
         found->second->show();
     }
     active_page = key;
-    if (!previous.empty() && previous != key) draw_nav_button(previous, false);
-    draw_nav_button(key, true);
-
-    auto later = [this](const std::function<void()>& hook) {
-        if (hook) QTimer::singleShot(20, this, hook);
-    };
-    if (key == "sante") {
-        if (!cached_system_checks.empty() && !cached_checks_drawn) later(hooks.draw_cached_diagnostic);
-        else if (!diagnostic_loaded) later(hooks.start_diagnostic);
-    } else if (key == "systeme") {
-        if (system_info_data) later(hooks.draw_system_info);
-        else later(hooks.start_system_info);
-    } else if (key == "reseau") {
-        if (!firewall_loaded) later(hooks.load_firewall_rules);
-    } else if (key == "processus" && !resource_view) {
-        run_hook(hooks.refresh_process_view);
-    }
+    sidebar_nav.selected = key;
+    if (!previous.empty() && previous != key) sidebar_nav.draw_nav_button(previous, false);
+    sidebar_nav.draw_nav_button(key, true);
+    if (Page* page = page_object(key)) page->on_show(resource_view);
 }
 
-void HalvexApp::rebuild_layout(const std::string& previous_page) {
-    const bool kept_firewall = firewall_loaded;
-    const bool kept_diagnostic = diagnostic_loaded;
-    const Json kept_checks = cached_system_checks;
-
+void HalvexApp::destroy_frame() {
     // Every child window goes: widgets of the frame and open tool windows alike.
     const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
@@ -553,28 +395,27 @@ void HalvexApp::rebuild_layout(const std::string& previous_page) {
         delete child;
     }
     pages.clear();
-    nav_buttons.clear();
     page_order.clear();
+    sidebar_nav.clear();
     active_page.clear();
-    nav_hover.clear();
     root_frame = nullptr;
     sidebar = content = nullptr;
     clock_canvas = promo_card = logo_canvas = theme_toggle = language_toggle = nullptr;
     version_badge = nullptr;
+}
 
-    firewall_loaded = kept_firewall;
-    diagnostic_loaded = kept_diagnostic;
-    cached_system_checks = kept_checks;
-
+void HalvexApp::rebuild_layout(const std::string& previous_page) {
+    for (const auto& page : page_objects) {
+        if (page) page->before_rebuild();
+    }
+    destroy_frame();
     _build_style();
-    cached_checks_drawn = false;
     _build_layout();
     _create_version_badge();
     if (pages.count(previous_page)) show_page(previous_page);
 }
 
 void HalvexApp::switch_theme() {
-    run_hook(hooks.save_emails_silently);
     const std::string remembered = active_page;
     theme = theme == "dark" ? "light" : "dark";
     config.set_and_save("theme", theme);
@@ -583,13 +424,12 @@ void HalvexApp::switch_theme() {
 }
 
 void HalvexApp::switch_language() {
-    run_hook(hooks.save_emails_silently);
     const std::string remembered = active_page;
     lang = lang == "fr" ? "en" : "fr";
     config.set_and_save("language", lang);
-    geo_text = tq("public_ip_wait");
+    public_location->show_waiting();
     rebuild_layout(remembered);
-    if (hooks.refresh_public_location_async) QTimer::singleShot(250, this, hooks.refresh_public_location_async);
+    QTimer::singleShot(250, this, [this] { public_location->refresh_public_location_async(); });
 }
 
 void HalvexApp::_create_version_badge() {
@@ -617,27 +457,26 @@ void HalvexApp::_tick() {
         clock_canvas->itemconfigure(clock_date_item, {{"text", date_text}});
     }
     if (services.metrics) services.metrics->tick();
-    run_hook(hooks.tick_metrics);
-    if (active_page == "accueil") {
-        run_hook(hooks.draw_dashboard_tick);
-        if (tick_phase % 10 == 1) run_hook(hooks.draw_quick_info);
+    for (std::size_t i = 0; i < page_objects.size(); ++i) {
+        if (page_objects[i]) page_objects[i]->on_tick(tick_phase, page_entries[i].key == active_page);
     }
     QTimer::singleShot(500, this, [this] { _tick(); });
 }
 
 void HalvexApp::post_first_loads() {
-    auto at = [this](int ms, std::function<void()>* hook) {
-        QTimer::singleShot(ms, this, [hook] {
-            if (*hook) (*hook)();
+    QTimer::singleShot(400, this, [this] { internet_switch->refresh_network_status_async(); });
+    QTimer::singleShot(700, this, [this] { promotion->refresh_remote_promotion_async(); });
+    QTimer::singleShot(900, this, [this] { public_location->refresh_public_location_async(); });
+    QTimer::singleShot(1300, this, [this] { process_feed->load_processes(); });
+    QTimer::singleShot(1800, this, [this] { process_feed->schedule_process_refresh(); });
+    // The pages' own first loads (diagnostic preload, firewall rules).
+    for (std::size_t i = 0; i < page_entries.size(); ++i) {
+        if (!page_entries[i].first_load_ms) continue;
+        Page* page = page_objects[i].get();
+        QTimer::singleShot(*page_entries[i].first_load_ms, this, [page] {
+            if (page) page->first_load();
         });
-    };
-    at(400, &hooks.refresh_network_status_async);
-    at(700, &hooks.refresh_remote_promotion_async);
-    at(850, &hooks.preload_diagnostic_async);
-    at(900, &hooks.refresh_public_location_async);
-    at(1300, &hooks.load_processes);
-    at(1800, &hooks.schedule_process_refresh);
-    at(3800, &hooks.refresh_firewall_rules_async);
+    }
 }
 
 void HalvexApp::open_velmora_website() {

@@ -3,28 +3,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <exception>
-#include <typeinfo>
-
 #include "core/app/config.h"
 #include "core/app/constants.h"
+#include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 
 namespace velmora::ui {
-
-bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        std::string text = std::string(typeid(e).name()) + ": " + e.what();
-        if (collect_errors) errors.push_back(text);
-        else qWarning("Unhandled failure in a UI callback: %s", text.c_str());
-    } catch (...) {
-        if (collect_errors) errors.push_back("unknown failure");
-        else qWarning("Unhandled failure in a UI callback");
-    }
-    return false;
-}
 
 namespace {
 void settle() {
@@ -93,8 +77,8 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
                 if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
             }
             // The processes page in its processor view, as the home page's CPU card opens it.
-            if (app.hooks.open_resource_processes) {
-                app.hooks.open_resource_processes("cpu");
+            {
+                app.open_resource_processes("cpu");
                 QEventLoop view;
                 QTimer::singleShot(200, &view, &QEventLoop::quit);
                 view.exec();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
 
 #include <filesystem>
@@ -11,17 +10,7 @@
 namespace velmora::ui {
 
 class HalvexApp;
-
-// The application object whose event dispatch catches what a UI callback throws,
-// so that one failing handler is reported instead of ending the program.
-class VelmoraApplication : public QApplication {
-public:
-    VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-    bool notify(QObject* receiver, QEvent* event) override;
-    // When on, failures are collected; when off, they are printed and dropped.
-    bool collect_errors = false;
-    std::vector<std::string> errors;
-};
+class VelmoraApplication;
 
 // Shows every page in both themes, waits `run_ms` for the start-up loads, writes
 // the JSON report to `report` and returns the exit status (0: no error).

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "ui/shell/styles.h"
+#include "ui/base/styles.h"
 
 namespace velmora::ui {
 
@@ -73,7 +73,8 @@ ScrollFrame::ScrollFrame(QWidget* parent, const Colors& colors_, const char* sty
     row->setSpacing(0);
     canvas = new Canvas(this, 0, 0, bg);
     canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    scrollbar = new ModernVerticalScrollbar(this, [this](double f) { yview_moveto(f); }, colors, bg, 12);
+    scrollbar = new ModernVerticalScrollbar(
+        this, [this](double f) { yview_moveto(f); }, colors, bg, 12);
     scrollbar->fixed_x = 6;
     row->addWidget(canvas, 1);
     row->addWidget(scrollbar);
@@ -95,8 +96,12 @@ ScrollFrame::~ScrollFrame() {
     inner->removeEventFilter(this);
 }
 
-const std::vector<QPointer<ScrollFrame>>& ScrollFrame::_instances() { return instance_list(); }
-bool ScrollFrame::_wheel_bound() { return !dispatcher().isNull(); }
+const std::vector<QPointer<ScrollFrame>>& ScrollFrame::_instances() {
+    return instance_list();
+}
+bool ScrollFrame::_wheel_bound() {
+    return !dispatcher().isNull();
+}
 
 bool ScrollFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == inner && event->type() == QEvent::LayoutRequest) update_content();
@@ -117,7 +122,9 @@ void ScrollFrame::update_content() {
     report();
 }
 
-void ScrollFrame::place_inner() { inner->setGeometry(0, -view.offset, canvas->width(), view.content); }
+void ScrollFrame::place_inner() {
+    inner->setGeometry(0, -view.offset, canvas->width(), view.content);
+}
 
 void ScrollFrame::report() {
     std::tie(scroll_first, scroll_last) = view.fractions();

@@ -1,4 +1,4 @@
-#include "ui/shell/post.h"
+#include "ui/base/post.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

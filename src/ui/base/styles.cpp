@@ -1,4 +1,4 @@
-#include "ui/shell/styles.h"
+#include "ui/base/styles.h"
 
 #include <QStyle>
 

@@ -1,4 +1,4 @@
-#include "ui/pages/worker_threads.h"
+#include "ui/base/worker_threads.h"
 
 namespace velmora::ui {
 

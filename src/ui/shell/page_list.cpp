@@ -1,0 +1,56 @@
+#include "ui/shell/page_list.h"
+
+#include <map>
+
+#include "ui/pages/dashboard.h"
+#include "ui/pages/process_monitor.h"
+#include "ui/pages/title_page.h"
+#include "ui/shell/halvex_app.h"
+
+namespace velmora::ui {
+
+namespace {
+// A page that shows only its title, under the sidebar label.
+PageEntry titled(std::string key, const char* fr, const char* en, std::string icon,
+                 std::optional<int> first_load_ms = std::nullopt) {
+    return {std::move(key),
+            fr,
+            en,
+            std::move(icon),
+            [fr, en](HalvexApp& app) { return std::make_unique<TitlePage>(app, fr, en); },
+            first_load_ms};
+}
+}  // namespace
+
+std::vector<PageEntry> default_pages() {
+    return {
+        {"accueil", "Accueil", "Home", "home",
+         [](HalvexApp& app) {
+             return std::make_unique<Dashboard>(app, *app.process_feed, *app.internet_switch, *app.public_location,
+                                                *app.system_information);
+         }},
+        titled("outils", "Copieur d'email", "Email copier", "tools"),
+        // The diagnostic preloads at 850 ms.
+        titled("sante", "Diagnostic", "Diagnostic", "health", 850),
+        titled("systeme", "Système", "System", "system"),
+        {"processus", "Processus", "Processes", "process",
+         [](HalvexApp& app) { return std::make_unique<ProcessMonitor>(app, *app.process_feed); }},
+        titled("telechargements", "Téléchargements", "Downloads", "download"),
+        // The firewall rules are read at 3800 ms.
+        titled("reseau", "Pare-feu", "Firewall", "network", 3800),
+        titled("desinstallation", "Désinstallation", "Uninstall", "tools"),
+        titled("avances", "Outils avancés", "Advanced tools", "wrench"),
+        titled("assistance", "Assistance", "Assistance", "assist"),
+    };
+}
+
+std::string _canonical_page_key(const std::string& key) {
+    static const std::map<std::string, std::string> aliases = {
+        {"emails", "accueil"},     {"etat", "sante"},   {"setup", "telechargements"},
+        {"moniteur", "processus"}, {"hosts", "reseau"}, {"firewall", "reseau"},
+    };
+    auto found = aliases.find(key);
+    return found == aliases.end() ? key : found->second;
+}
+
+}  // namespace velmora::ui
