@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <string>
 #include "core/app/platform.h"
@@ -54,6 +55,7 @@ public:
 int main(int argc, char** argv) {
     std::string self_test_path, screenshots_dir;
     bool self_test = false, screenshots = false;
+    std::optional<QSize> window_size;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--self-test") == 0) {
             self_test = true;
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             screenshots_dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--size") == 0) {
+            window_size = i + 1 < argc ? velmora::ui::parse_window_size(argv[++i]) : std::nullopt;
+            if (!window_size) {
+                std::fprintf(stderr, "usage: --size WIDTHxHEIGHT (for example 1280x720)\n");
+                return 2;
+            }
         }
     }
     // The hidden modes need no display.
@@ -106,7 +114,7 @@ int main(int argc, char** argv) {
     if (self_test) {
         try {
             auto* app = new velmora::ui::HalvexApp(services);
-            return velmora::ui::run_self_test(application, *app, self_test_path);
+            return velmora::ui::run_self_test(application, *app, self_test_path, 15000, false, window_size);
         } catch (const std::exception& e) {
             FILE* out = std::fopen(self_test_path.c_str(), "w");
             if (out) {
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
     }
     if (screenshots) {
         velmora::ui::HalvexApp app(services);
-        auto files = velmora::ui::render_screenshots(app, screenshots_dir);
+        auto files = velmora::ui::render_screenshots(app, screenshots_dir, window_size.value_or(QSize(1280, 800)));
         std::printf("Wrote %zu screenshots to %s\n", files.size(),
                     std::filesystem::absolute(screenshots_dir).string().c_str());
         return files.empty() ? 1 : 0;

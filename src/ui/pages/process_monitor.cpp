@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 
 #include "core/app/constants.h"
 #include "core/app/texts.h"
+#include "core/draw/column_fit.h"
 #include "core/processes/process_control.h"
 #include "ui/base/app_services.h"
 #include "ui/base/post.h"
@@ -31,6 +33,14 @@ namespace {
 
 constexpr std::size_t HISTORY_LENGTH = 60;
 constexpr int NAME_COLUMN_MIN = 180;
+// Below its minimum the name column still keeps this much.
+constexpr int NAME_COLUMN_FLOOR = 120;
+// A heading's column is at least its text plus this: the section's padding of
+// 10 px each side and a little air.
+constexpr int HEADING_PADDING = 28;
+constexpr int HEADING_MIN = 44;
+// The details drawing's own floor: below it the box would reach past the canvas.
+constexpr int DETAILS_MIN_HEIGHT = 220;
 
 const std::map<std::string, int> INITIAL_WIDTHS = {{"name", 190}, {"cpu", 60},      {"ram", 86}, {"gpu", 60},
                                                    {"disk", 100}, {"network", 100}, {"pid", 66}};
@@ -200,6 +210,7 @@ void ProcessMonitor::build(QFrame* page_in) {
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(44);
     header->setHighlightSections(false);
+    header->setTextElideMode(Qt::ElideRight);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSortIndicatorShown(false);
     QObject::connect(header, &QHeaderView::sectionClicked, guard.get(), [this](int section) {
@@ -211,12 +222,11 @@ void ProcessMonitor::build(QFrame* page_in) {
     });
     QObject::connect(process_tree, &QWidget::customContextMenuRequested, guard.get(),
                      [this](const QPoint& at) { open_context_menu(at); });
-    new EventHook(process_tree, [this](QEvent* e) {
-        if (e->type() == QEvent::Resize) fit_name_column();
-        return false;
-    });
+    // The viewport's own resize: by then its width is the new one.
     new EventHook(process_tree->viewport(), [this](QEvent* e) {
-        if (e->type() == QEvent::MouseMove && process_tree && process_model) {
+        if (e->type() == QEvent::Resize) {
+            fit_name_column();
+        } else if (e->type() == QEvent::MouseMove && process_tree && process_model) {
             const QModelIndex at = process_tree->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
             set_hover_item(at.isValid() ? process_model->at(at.row()).id : QString());
         } else if (e->type() == QEvent::Leave) {
@@ -244,9 +254,12 @@ void ProcessMonitor::build(QFrame* page_in) {
     details_canvas = new Canvas(details_pane, 320, 260, panel);
     details_canvas->setObjectName("process_details");
     details_canvas->setMinimumWidth(320);
-    details_canvas->setFixedHeight(260);
+    // Tall enough for every line it draws; it grows up to 260 when there is room.
+    details_canvas->setMinimumHeight(DETAILS_MIN_HEIGHT);
+    details_canvas->setMaximumHeight(260);
+    details_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     details_canvas->on_resize = [this] { draw_process_details(); };
-    pane->addWidget(details_canvas);
+    pane->addWidget(details_canvas, 3);
     auto* buttons_row = new QHBoxLayout;
     buttons_row->addStretch(1);
     auto* buttons = new QGridLayout;
@@ -281,13 +294,14 @@ void ProcessMonitor::build(QFrame* page_in) {
     history_canvas->setObjectName("process_history");
     history_canvas->setMinimumHeight(96);
     history_canvas->on_resize = [this] { draw_process_history(); };
-    pane->addWidget(history_canvas, 1);
+    pane->addWidget(history_canvas, 2);
     main_grid->addWidget(details_pane, 0, 1);
     main_grid->setColumnMinimumWidth(1, 350);
     layout->addWidget(main, 1);
 
     reset_column_widths();
-    for (const auto& [column, width] : INITIAL_WIDTHS)
+    preferred_widths = INITIAL_WIDTHS;
+    for (const auto& [column, width] : preferred_widths)
         process_tree->setColumnWidth(process_column_index(column), width);
 
     draw_process_metric_cards();
@@ -299,17 +313,36 @@ void ProcessMonitor::build(QFrame* page_in) {
 
 void ProcessMonitor::reset_column_widths() {
     if (!process_tree) return;
-    for (const auto& [column, width] : VIEW_WIDTHS) process_tree->setColumnWidth(process_column_index(column), width);
+    preferred_widths = VIEW_WIDTHS;
+    for (const auto& [column, width] : preferred_widths)
+        process_tree->setColumnWidth(process_column_index(column), width);
 }
 
 void ProcessMonitor::fit_name_column() {
     if (!process_tree) return;
-    const int width = process_tree->width();
+    const int width = process_tree->viewport()->width();
     if (width < 50) return;
-    int others = 0;
-    for (int i = 1; i < static_cast<int>(PROCESS_COLUMNS.size()); ++i)
-        if (!process_tree->isColumnHidden(i)) others += process_tree->columnWidth(i);
-    process_tree->setColumnWidth(0, std::max(NAME_COLUMN_MIN, width - others - 4));
+    // The other columns give up width down to their headings before the name
+    // column goes below its minimum, so the table scrolls sideways only when
+    // not even the headings fit.
+    // The header's font comes from the style sheet, known once it is polished.
+    process_tree->header()->ensurePolished();
+    QFont bold = process_tree->header()->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    std::vector<int> shown;
+    std::vector<FittedColumn> others;
+    for (int i = 1; i < static_cast<int>(PROCESS_COLUMNS.size()); ++i) {
+        if (process_tree->isColumnHidden(i)) continue;
+        const std::string& column = PROCESS_COLUMNS[static_cast<std::size_t>(i)];
+        const auto preferred = preferred_widths.find(column);
+        const int minimum = std::max(HEADING_MIN, metrics.horizontalAdvance(heading(column)) + HEADING_PADDING);
+        others.push_back({preferred == preferred_widths.end() ? minimum : preferred->second, minimum});
+        shown.push_back(i);
+    }
+    const ColumnFit fit = fit_columns(width, NAME_COLUMN_MIN, NAME_COLUMN_FLOOR, others);
+    for (std::size_t k = 0; k < shown.size(); ++k) process_tree->setColumnWidth(shown[k], fit.widths[k]);
+    process_tree->setColumnWidth(0, fit.stretch);
 }
 
 // --- views ----------------------------------------------------------------------

@@ -111,6 +111,8 @@ public:
     QPointer<Canvas> history_canvas;
     std::map<std::string, QPointer<SoftButton>> action_buttons;
     QPointer<QGridLayout> main_grid;
+    // The widths the columns have when there is room (the view's own set).
+    std::map<std::string, int> preferred_widths;
     // The view the page is shaped for: none before the first configure of a build.
     std::optional<std::optional<std::string>> configured_view;
 

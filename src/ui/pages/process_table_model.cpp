@@ -75,7 +75,7 @@ QVariant ProcessTableModel::data(const QModelIndex& at, int role) const {
 
 QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return heading ? heading(PROCESS_COLUMNS[static_cast<std::size_t>(section)]) : QString();
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column_alignment(section));
     return {};

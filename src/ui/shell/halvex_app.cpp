@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -353,12 +355,36 @@ void HalvexApp::draw_language_toggle() {
 
 QFrame* HalvexApp::create_page(const PageEntry& entry) {
     const std::string& key = entry.key;
-    auto* page = new QFrame(content);
+    // Each page sits in a viewport that scrolls only when the page needs more
+    // height than the window gives it: a page never pushes the window larger.
+    auto* viewport = new QScrollArea(content);
+    viewport->setObjectName(QString::fromStdString("viewport_" + key));
+    viewport->setFrameShape(QFrame::NoFrame);
+    viewport->setWidgetResizable(true);
+    viewport->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport->viewport()->setAutoFillBackground(false);
+    viewport->setStyleSheet(
+        QString("QScrollArea#%1 { background-color: %2; border: none; }").arg(viewport->objectName(), color("panel")));
+    const QString bar = QString(
+                            "QScrollBar { background: %1; border: none; margin: 0; }"
+                            "QScrollBar:vertical { width: 12px; } QScrollBar:horizontal { height: 12px; }"
+                            "QScrollBar::handle { background: %2; border-radius: 5px; margin: 2px; min-height: 24px; "
+                            "min-width: 24px; }"
+                            "QScrollBar::handle:hover { background: %3; }"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                            .arg(color("panel"), color("line"), color("accent"));
+    viewport->verticalScrollBar()->setStyleSheet(bar);
+    viewport->horizontalScrollBar()->setStyleSheet(bar);
+    auto* page = new QFrame;
     set_style(page, "Panel.TFrame");
     page->setObjectName(QString::fromStdString("page_" + key));
     page->setContentsMargins(8, key == "accueil" ? 0 : 10, 8, 8);
-    page->hide();
+    viewport->setWidget(page);
+    viewport->hide();
     pages[key] = page;
+    page_viewports[key] = viewport;
     if (std::find(page_order.begin(), page_order.end(), key) == page_order.end()) page_order.push_back(key);
 
     auto* holder = static_cast<QVBoxLayout*>(sidebar->property("holder").value<void*>());
@@ -373,12 +399,13 @@ void HalvexApp::show_page(const std::string& key_in, bool resource_view) {
     if (found == pages.end()) return;
     const std::string previous = active_page;
     if (previous != key) {
-        if (auto old = pages.find(previous); old != pages.end() && old->second) {
+        if (auto old = page_viewports.find(previous); old != page_viewports.end() && old->second) {
             content->layout()->removeWidget(old->second);
             old->second->hide();
         }
-        content->layout()->addWidget(found->second);
-        found->second->show();
+        QScrollArea* viewport = page_viewports.at(key);
+        content->layout()->addWidget(viewport);
+        viewport->show();
     }
     active_page = key;
     sidebar_nav.selected = key;
@@ -395,6 +422,7 @@ void HalvexApp::destroy_frame() {
         delete child;
     }
     pages.clear();
+    page_viewports.clear();
     page_order.clear();
     sidebar_nav.clear();
     active_page.clear();

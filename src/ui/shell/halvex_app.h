@@ -21,6 +21,7 @@
 class QFrame;
 class QGridLayout;
 class QLabel;
+class QScrollArea;
 
 namespace velmora::metrics {
 class InternetSwitch;
@@ -92,6 +93,8 @@ public:
     std::vector<std::unique_ptr<Page>> page_objects;
     std::vector<std::string> page_order;
     std::map<std::string, QFrame*> pages;
+    // The scrolling viewport of each page frame.
+    std::map<std::string, QScrollArea*> page_viewports;
     std::string active_page;
     SidebarNav sidebar_nav{COLORS};
     int tick_phase = 0;

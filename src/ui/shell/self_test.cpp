@@ -18,10 +18,30 @@ void settle() {
 }
 }  // namespace
 
+std::optional<QSize> parse_window_size(const std::string& text) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return std::nullopt;
+    auto side = [](const std::string& digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        for (char c : digits)
+            if (c < '0' || c > '9') return std::nullopt;
+        const int value = std::stoi(digits);
+        if (value < 200 || value > 10000) return std::nullopt;
+        return value;
+    };
+    const auto w = side(text.substr(0, x)), h = side(text.substr(x + 1));
+    if (!w || !h) return std::nullopt;
+    return QSize(*w, *h);
+}
+
 int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::filesystem::path& report, int run_ms,
-                  bool frozen) {
+                  bool frozen, std::optional<QSize> size) {
     try {
         application.collect_errors = true;
+        if (size) {
+            app.setMinimumSize(1, 1);
+            app.resize(*size);
+        }
         for (const char* theme : {"dark", "light"}) {
             app.theme = theme;
             app.apply_theme_palette();
@@ -51,11 +71,13 @@ int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::fi
     }
 }
 
-std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std::filesystem::path& dir) {
+std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std::filesystem::path& dir, QSize size) {
     std::filesystem::create_directories(dir);
     std::vector<std::filesystem::path> written;
-    app.setMinimumSize(0, 0);
-    app.resize(1280, 800);
+    // An explicit minimum below the size: what the pages need can then never push
+    // the window beyond the size asked for.
+    app.setMinimumSize(1, 1);
+    app.resize(size);
     app.show();
     settle();
     // Let the tick and the load sampler take their first readings.
