@@ -469,10 +469,11 @@ private slots:
         QCoreApplication::sendEvent(m.process_tree->viewport(), &leave);
         QCOMPARE(hovered(), QList<int>());
         QVERIFY(!m.open_context_menu(QPoint(5, m.process_tree->viewport()->height() - 2), false));
-        // The name column takes the rest of the width.
+        // The name column takes the rest of the width, and no more.
         int total = 0;
         for (int i = 0; i < static_cast<int>(PROCESS_COLUMNS.size()); ++i) total += m.process_tree->columnWidth(i);
-        QCOMPARE(total, std::max(180 + 62 + 90 + 62 + 92 + 88 + 66, m.process_tree->width() - 4));
+        QCOMPARE(total, m.process_tree->viewport()->width());
+        QCOMPARE(m.process_tree->horizontalScrollBar()->maximum(), 0);
     }
 
     void history_draws_from_two_values_and_keeps_sixty() {
