@@ -25,4 +25,4 @@ measure() {
 minimal=$(measure "$build/bench/minimal_window")
 velmora=$(measure "$build/velmora")
 awk -v m="$minimal" -v v="$velmora" 'BEGIN {
-  printf "minimal Qt window: %.1f ms\nvelmora:           %.1f ms\nratio:             %.2fx (goal <= 1.5x)\n", m/1000, v/1000, v/m }'
+  printf "minimal Qt window: %.1f ms\nvelmora:           %.1f ms\nratio:             %.2fx (goal <= 1.3x)\n", m/1000, v/1000, v/m }'

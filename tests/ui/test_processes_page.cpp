@@ -479,6 +479,7 @@ private slots:
     void history_draws_from_two_values_and_keeps_sixty() {
         AppFixture f;
         auto app = f.make_with_processes(false);
+        QVERIFY(app->ensure_page_built("processus"));
         ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
         ProcessFeed& feed = *app->process_feed;
         feed.apply_process_load(make_load(FIVE, 10, 20, 0));

@@ -135,11 +135,14 @@ private slots:
         FakeWindow w;
         ui::HalvexApp& app = *w.app;
         QCOMPARE(app.page_order, std::vector<std::string>({"accueil", "reseau"}));
-        // Built once each; the home page is shown first, from the sidebar.
+        // The home page is filled and shown first; the other page fills its frame
+        // later, without being shown (here, with no paint, after the fallback delay).
         QCOMPARE(w.home->builds, 1);
-        QCOMPARE(w.other->builds, 1);
         QCOMPARE(w.home->shows, std::vector<bool>{false});
+        QCOMPARE(w.other->builds, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.other->builds, 1, 3000);
         QVERIFY(w.other->shows.empty());
+        QCOMPARE(w.home->builds, 1);
 
         // Aliases, unknown keys, and the resource view of the page that takes it.
         app.show_page("firewall");
@@ -162,7 +165,6 @@ private slots:
         QCOMPARE(w.other->ticks, (std::vector<std::pair<int, bool>>{{phase + 1, true}}));
 
         // The first load of the page's own entry, at its time.
-        QVERIFY(w.other->first_loads.empty());
         QTRY_COMPARE(w.other->first_loads.size(), std::size_t(1));
         QVERIFY(w.home->first_loads.empty());
 
@@ -171,8 +173,8 @@ private slots:
         app.switch_theme();
         QCOMPARE(w.home->before_rebuilds, 1);
         QCOMPARE(w.other->before_rebuilds, 1);
-        QCOMPARE(w.home->builds, 2);
-        QCOMPARE(w.other->builds, 2);
+        QCOMPARE(w.other->builds, 2);  // the page shown is filled at once
+        QTRY_COMPARE(w.home->builds, 2);
         QVERIFY(old_frame.isNull());
         QCOMPARE(w.other->frames.back(), app.pages.at("reseau"));
         QCOMPARE(app.active_page, std::string("reseau"));

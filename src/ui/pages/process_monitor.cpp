@@ -366,9 +366,10 @@ void ProcessMonitor::open_resource_processes(const std::string& resource) {
     process_resource = view;
     process_sort_column = view.value_or("ram");
     process_sort_reverse = true;
+    // Shown first: the page may fill its frame only now.
+    app.show_page("processus", true);
     set_resource_line(view);
     configure_resource_view(view.value_or(""));
-    app.show_page("processus", true);
     navigating = false;
     queue_process_view_refresh();
 }

@@ -29,6 +29,11 @@
 
 namespace velmora::ui {
 
+namespace {
+// When the pages not shown are filled if the window has not painted by then.
+constexpr int DEFERRED_BUILD_FALLBACK_MS = 1000;
+}  // namespace
+
 HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     : QWidget(nullptr),
       services(std::move(services_in)),
@@ -61,6 +66,8 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     _create_version_badge();
     _tick();
     post_first_loads();
+    // A window that is never painted (hidden, tests) fills its pages all the same.
+    QTimer::singleShot(DEFERRED_BUILD_FALLBACK_MS, this, [this] { build_deferred_pages(); });
 }
 
 HalvexApp::~HalvexApp() {
@@ -188,10 +195,10 @@ void HalvexApp::_build_layout() {
     build_header(grid);
     build_body(grid);
 
-    for (std::size_t i = 0; i < page_entries.size(); ++i) {
-        QFrame* page = create_page(page_entries[i]);
-        if (page_objects[i]) page_objects[i]->build(page);
-    }
+    // Every page gets its frame now; a page fills it the first time it is shown,
+    // or soon after the window first painted (build_deferred_pages).
+    page_built.assign(page_entries.size(), false);
+    for (const PageEntry& entry : page_entries) create_page(entry);
     show_page("accueil");
 }
 
@@ -393,10 +400,44 @@ QFrame* HalvexApp::create_page(const PageEntry& entry) {
     return page;
 }
 
+bool HalvexApp::ensure_page_built(const std::string& key) {
+    for (std::size_t i = 0; i < page_entries.size(); ++i) {
+        if (page_entries[i].key != key) continue;
+        auto frame = pages.find(key);
+        if (frame == pages.end() || i >= page_built.size()) return false;
+        if (!page_built[i]) {
+            page_built[i] = true;
+            if (page_objects[i]) page_objects[i]->build(frame->second);
+        }
+        return true;
+    }
+    return false;
+}
+
+void HalvexApp::build_deferred_pages() {
+    // One page per turn of the event loop, so input stays answered meanwhile.
+    for (std::size_t i = 0; i < page_entries.size() && i < page_built.size(); ++i) {
+        if (page_built[i]) continue;
+        ensure_page_built(page_entries[i].key);
+        QTimer::singleShot(0, this, [this] { build_deferred_pages(); });
+        return;
+    }
+}
+
+bool HalvexApp::event(QEvent* event) {
+    // The first paint of the window starts filling the pages not shown yet.
+    if (event->type() == QEvent::Paint && !first_paint_seen) {
+        first_paint_seen = true;
+        QTimer::singleShot(0, this, [this] { build_deferred_pages(); });
+    }
+    return QWidget::event(event);
+}
+
 void HalvexApp::show_page(const std::string& key_in, bool resource_view) {
     const std::string key = _canonical_page_key(key_in);
     auto found = pages.find(key);
     if (found == pages.end()) return;
+    ensure_page_built(key);
     const std::string previous = active_page;
     if (previous != key) {
         if (auto old = page_viewports.find(previous); old != page_viewports.end() && old->second) {
@@ -423,6 +464,7 @@ void HalvexApp::destroy_frame() {
     }
     pages.clear();
     page_viewports.clear();
+    page_built.clear();
     page_order.clear();
     sidebar_nav.clear();
     active_page.clear();
@@ -441,6 +483,7 @@ void HalvexApp::rebuild_layout(const std::string& previous_page) {
     _build_layout();
     _create_version_badge();
     if (pages.count(previous_page)) show_page(previous_page);
+    QTimer::singleShot(0, this, [this] { build_deferred_pages(); });
 }
 
 void HalvexApp::switch_theme() {

@@ -67,6 +67,11 @@ public:
     void open_velmora_website();
     // The page object of `key` (null for an unknown key).
     Page* page_object(const std::string& key) const;
+    // Fills the frame of `key` if it was not filled since the last (re)build;
+    // false for an unknown key.
+    bool ensure_page_built(const std::string& key);
+    // Fills the next page not filled yet, then schedules the one after.
+    void build_deferred_pages();
 
     // The work area used for placement (platform's, else the screen's available geometry).
     WorkArea current_work_area() const;
@@ -95,6 +100,9 @@ public:
     std::map<std::string, QFrame*> pages;
     // The scrolling viewport of each page frame.
     std::map<std::string, QScrollArea*> page_viewports;
+    // Per page (entry order): filled since the last (re)build.
+    std::vector<bool> page_built;
+    bool first_paint_seen = false;
     std::string active_page;
     SidebarNav sidebar_nav{COLORS};
     int tick_phase = 0;
@@ -118,6 +126,7 @@ public:
     bool placement_ready = false;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
