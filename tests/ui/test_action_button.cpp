@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "ui/draw/kit.h"
 #include "ui/widgets/action_button.h"
 
 using namespace velmora;
@@ -43,6 +44,7 @@ private slots:
     void disabled_ignores_clicks_until_enabled();
     void tab_then_space_fires_once();
     void drawn_at_laid_out_width();
+    void command_may_destroy_its_button();
 
 private:
     Colors colors;
@@ -57,14 +59,18 @@ void ActionButtonTest::looks_data() {
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("fires");
 
-    QTest::newRow("primary") << true << "normal" << false << "accent" << "#ffffff" << true << true;
-    QTest::newRow("primary disabled") << true << "disabled" << false << "card" << "muted" << true << false;
-    QTest::newRow("primary disabled under the pointer") << true << "disabled" << true << "card" << "muted" << true
-                                                        << false;
-    QTest::newRow("plain") << false << "normal" << false << "card_soft" << "text" << false << true;
-    QTest::newRow("plain under the pointer") << false << "normal" << true << "accent_hover" << "#ffffff" << false
-                                             << true;
-    QTest::newRow("state active enables") << false << "active" << false << "card_soft" << "text" << false << true;
+    QTest::newRow("primary") << true << "normal" << false << "accent"
+                             << "#ffffff" << true << true;
+    QTest::newRow("primary disabled") << true << "disabled" << false << "card"
+                                      << "muted" << true << false;
+    QTest::newRow("primary disabled under the pointer") << true << "disabled" << true << "card"
+                                                        << "muted" << true << false;
+    QTest::newRow("plain") << false << "normal" << false << "card_soft"
+                           << "text" << false << true;
+    QTest::newRow("plain under the pointer") << false << "normal" << true << "accent_hover"
+                                             << "#ffffff" << false << true;
+    QTest::newRow("state active enables") << false << "active" << false << "card_soft"
+                                          << "text" << false << true;
 }
 
 void ActionButtonTest::looks() {
@@ -80,7 +86,8 @@ void ActionButtonTest::looks() {
     };
 
     int runs = 0;
-    ActionButton button(nullptr, "Désinstaller", [&] { ++runs; }, colors, primary);
+    ActionButton button(
+        nullptr, "Désinstaller", [&] { ++runs; }, colors, primary);
     button.configure({{"state", "disabled"}});
     button.configure({{"state", state}});
     button.set_hover(hover);
@@ -95,7 +102,8 @@ void ActionButtonTest::looks() {
 
 void ActionButtonTest::disabled_ignores_clicks_until_enabled() {
     int runs = 0;
-    ActionButton button(nullptr, "Go", [&] { ++runs; }, colors, true);
+    ActionButton button(
+        nullptr, "Go", [&] { ++runs; }, colors, true);
     button.resize(190, 36);
     button.show();
     button.configure({{"state", "disabled"}, {"width", 200}});
@@ -116,7 +124,8 @@ void ActionButtonTest::tab_then_space_fires_once() {
     auto* row = new QHBoxLayout(&window);
     auto* before = new QLineEdit;
     int runs = 0;
-    auto* button = new ActionButton(&window, "Menu", [&] { ++runs; }, colors);
+    auto* button = new ActionButton(
+        &window, "Menu", [&] { ++runs; }, colors);
     row->addWidget(before);
     row->addWidget(button);
     window.show();
@@ -144,7 +153,8 @@ void ActionButtonTest::drawn_at_laid_out_width() {
     QWidget holder;
     auto* row = new QHBoxLayout(&holder);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* button = new ActionButton(&holder, "Wide", [] {}, colors, false, 180);
+    auto* button = new ActionButton(
+        &holder, "Wide", [] {}, colors, false, 180);
     row->addWidget(button);
     holder.setFixedWidth(240);
     holder.show();
@@ -156,6 +166,71 @@ void ActionButtonTest::drawn_at_laid_out_width() {
     for (std::size_t i = 0; i < shape.size(); i += 2) right = std::max(right, shape[i]);
     QCOMPARE(right, 238.0);
     QCOMPARE(button->height(), 36);
+}
+
+// A button whose command deletes it (as a rebuild does) is not touched again: the
+// command's own captures stay readable to the end, and no pressed-look timer
+// fires into the freed button. ASan builds turn a fault here into a failure.
+void ActionButtonTest::command_may_destroy_its_button() {
+    Colors colors;
+    DrawKit kit(colors, {});
+    // A press alone: the widget is gone before any release could reach it.
+    auto press = [](Canvas* c) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(c, &event);
+    };
+    struct Probe {
+        int runs = 0;
+        std::string after;  // read after the delete, from the command's capture
+    };
+    {
+        Probe probe;
+        QPointer<Canvas> button;
+        const std::string marker = "still readable";
+        button = new SoftButton(nullptr, "Go", "#3b82f6", [&probe, &button, marker] {
+            ++probe.runs;
+            delete button.data();
+            probe.after = marker;
+        });
+        button->show();
+        press(button);
+        QVERIFY(button.isNull());
+        QCOMPARE(probe.runs, 1);
+        QCOMPARE(probe.after, marker);
+    }
+    {
+        Probe probe;
+        QPointer<Canvas> row;
+        const std::string marker = "row capture";
+        row = new ToolRow(nullptr, kit, colors, "Zorvik", "Tools", "#3b82f6", "Open", [&probe, &row, marker] {
+            ++probe.runs;
+            delete row.data();
+            probe.after = marker;
+        });
+        row->show();
+        press(row);
+        QVERIFY(row.isNull());
+        QCOMPARE(probe.after, marker);
+    }
+    {
+        Probe probe;
+        QPointer<Canvas> action;
+        const std::string marker = "action capture";
+        action = new ActionButton(
+            nullptr, "Go",
+            [&probe, &action, marker] {
+                ++probe.runs;
+                delete action.data();
+                probe.after = marker;
+            },
+            colors);
+        action->show();
+        press(action);
+        QVERIFY(action.isNull());
+        QCOMPARE(probe.after, marker);
+    }
+    QTest::qWait(200);  // past every pressed-look timer
 }
 
 QTEST_MAIN(ActionButtonTest)

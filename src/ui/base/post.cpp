@@ -6,19 +6,18 @@
 
 namespace velmora::ui {
 
-void safe_after(int delay, QObject* guard_object, std::function<void()> callback) {
+namespace {
+void post(int delay, QPointer<QObject> guard, bool has_guard, std::function<void()> callback) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !callback) return;
-    // The QPointer is made here but only read on the UI thread, where the guarded
-    // object lives and dies.
-    QPointer<QObject> guard(guard_object);
-    auto run = [guard, callback = std::move(callback), has_guard = guard_object != nullptr] {
+    // Only the UI thread reads the guard.
+    auto run = [guard, has_guard, callback = std::move(callback)] {
         if (has_guard && !guard) return;
         callback();
     };
     QMetaObject::invokeMethod(
         app,
-        [delay, guard, run = std::move(run), has_guard = guard_object != nullptr]() mutable {
+        [delay, guard, has_guard, run = std::move(run)]() mutable {
             if (delay <= 0) {
                 run();
                 return;
@@ -28,6 +27,15 @@ void safe_after(int delay, QObject* guard_object, std::function<void()> callback
             QTimer::singleShot(delay, context, std::move(run));
         },
         Qt::QueuedConnection);
+}
+}  // namespace
+
+void safe_after(int delay, const QPointer<QObject>& guard, std::function<void()> callback) {
+    post(delay, guard, true, std::move(callback));
+}
+
+void safe_after(int delay, std::nullptr_t, std::function<void()> callback) {
+    post(delay, nullptr, false, std::move(callback));
 }
 
 }  // namespace velmora::ui

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -10,8 +11,12 @@
 
 namespace velmora::ui {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QColor qcolor(const std::string& hex) { return QColor(qs(hex)); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QColor qcolor(const std::string& hex) {
+    return QColor(qs(hex));
+}
 
 QImage to_qimage(const RgbaImage& image) {
     QImage out(image.width, image.height, QImage::Format_ARGB32);
@@ -65,7 +70,9 @@ QImage DrawKit::load_photo_image(const std::string& filename) const {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage DrawKit::create_app_icon_image(int size) const { return to_qimage(velmora::create_app_icon_image(size)); }
+QImage DrawKit::create_app_icon_image(int size) const {
+    return to_qimage(velmora::create_app_icon_image(size));
+}
 
 QImage DrawKit::window_icon_image() const {
     for (const char* name : {"velmora_window_icon.png", "velmora_logo.png"}) {
@@ -122,7 +129,8 @@ ImageRef DrawKit::_make_switch_photo(int width, int height, bool active, bool ho
     width = std::max(24, width);
     height = std::max(14, height);
     const std::string shell = _mix_color(colors["input"], "#ffffff", hover ? 0.13 : 0.075);
-    std::string track = active ? _mix_color(colors["accent"], colors["good"], 0.20) : _mix_color(colors["line"], "#000000", 0.06);
+    std::string track =
+        active ? _mix_color(colors["accent"], colors["good"], 0.20) : _mix_color(colors["line"], "#000000", 0.06);
     if (hover) track = _mix_color(track, "#ffffff", 0.10);
     if (pressed) track = _mix_color(track, "#000000", 0.14);
     auto key = std::make_tuple(width, height, active, hover, pressed, shell, track);
@@ -150,7 +158,8 @@ ImageRef DrawKit::_make_switch_photo(int width, int height, bool active, bool ho
     p.setBrush(qcolor(_mix_color("#f8fafc", "#000000", 0.035)));
     p.drawEllipse(QRect(left + 2 * S, top + 2 * S, knob - 4 * S, knob - 4 * S));
     p.end();
-    auto image = std::make_shared<const QImage>(big.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    auto image =
+        std::make_shared<const QImage>(big.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     switch_cache.emplace(key, image);
     return image;
 }
@@ -203,8 +212,9 @@ ImageRef DrawKit::get_brand_icon(const std::string& name) {
     return icon;
 }
 
-SoftButton::SoftButton(QWidget* parent, const QString& text, const std::string& color_in, std::function<void()> command_in,
-                       int width, int height, const std::string& bg, const Colors* palette)
+SoftButton::SoftButton(QWidget* parent, const QString& text, const std::string& color_in,
+                       std::function<void()> command_in, int width, int height, const std::string& bg,
+                       const Colors* palette)
     : Canvas(parent, width, height), color(color_in), command(std::move(command_in)) {
     std::string background = bg;
     if (background.empty() && palette) background = (*palette)["card"];
@@ -213,20 +223,28 @@ SoftButton::SoftButton(QWidget* parent, const QString& text, const std::string& 
     setCursor(Qt::PointingHandCursor);
     body = _rounded_rect(*this, 1, 2, width - 1, height - 2, 12, {{"fill", qs(color)}});
     _rounded_rect(*this, 5, 5, width - 5, height / 2, 9, {{"fill", qs(_mix_color(color, "#ffffff", 0.10))}});
-    label = create_text(width / 2.0, height / 2.0, {{"text", text}, {"fill", "#ffffff"}, {"font", FontDesc{"Segoe UI", 8, "bold"}}});
+    label = create_text(width / 2.0, height / 2.0,
+                        {{"text", text}, {"fill", "#ffffff"}, {"font", FontDesc{"Segoe UI", 8, "bold"}}});
     on_enter = [this] { itemconfigure(body, {{"fill", qs(_mix_color(color))}}); };
     on_leave = [this] { itemconfigure(body, {{"fill", qs(color)}}); };
     on_press = [this](QPointF) {
         itemconfigure(body, {{"fill", qs(_mix_color(color, "#000000", 0.12))}});
-        if (command) command();
+        // The command may destroy this button (a rebuild, a closed window): it runs
+        // from a copy, and the button is touched again only if it is still there.
+        const QPointer<SoftButton> self(this);
+        if (const std::function<void()> run = command) run();
+        if (!self) return;
         QTimer::singleShot(130, this, [this] { itemconfigure(body, {{"fill", qs(_mix_color(color))}}); });
     };
 }
 
-void SoftButton::set_text(const QString& text) { itemconfigure(label, {{"text", text}}); }
+void SoftButton::set_text(const QString& text) {
+    itemconfigure(label, {{"text", text}});
+}
 
-ToolRow::ToolRow(QWidget* parent, DrawKit& kit, const Colors& palette, const QString& name_in, const QString& category_in,
-                 const std::string& color_in, const QString& open, std::function<void()> command_in)
+ToolRow::ToolRow(QWidget* parent, DrawKit& kit, const Colors& palette, const QString& name_in,
+                 const QString& category_in, const std::string& color_in, const QString& open,
+                 std::function<void()> command_in)
     : Canvas(parent, 320, 58, qs(palette["card"])),
       colors(palette),
       name(name_in),
@@ -249,7 +267,10 @@ ToolRow::ToolRow(QWidget* parent, DrawKit& kit, const Colors& palette, const QSt
     on_press = [this](QPointF) {
         pressed = true;
         redraw();
-        if (command) command();
+        // As for SoftButton: the command may destroy this row.
+        const QPointer<ToolRow> self(this);
+        if (const std::function<void()> run = command) run();
+        if (!self) return;
         QTimer::singleShot(120, this, [this] {
             pressed = false;
             redraw();
@@ -276,12 +297,19 @@ void ToolRow::redraw() {
         create_oval(10, 14, 42, 46,
                     {{"fill", qs(hover ? _mix_color(color, "#ffffff", 0.10) : color)},
                      {"outline", qs(_mix_color(color, "#ffffff", hover ? 0.28 : 0.20))}});
-        create_text(26, 30, {{"text", qs(tool_initials(name.toStdString()))}, {"fill", "#ffffff"},
-                             {"font", FontDesc{"Segoe UI", 9, "bold"}}});
+        create_text(26, 30,
+                    {{"text", qs(tool_initials(name.toStdString()))},
+                     {"fill", "#ffffff"},
+                     {"font", FontDesc{"Segoe UI", 9, "bold"}}});
     }
-    create_text(54, 22, {{"text", name}, {"anchor", "w"}, {"fill", qs(colors["text"])}, {"font", FontDesc{"Segoe UI", 11, "bold"}}});
-    create_text(54, 40, {{"text", category}, {"anchor", "w"}, {"fill", hover ? "#e5e7eb" : "#cbd5e1"},
-                         {"font", FontDesc{"Segoe UI", 8, "bold"}}});
+    create_text(
+        54, 22,
+        {{"text", name}, {"anchor", "w"}, {"fill", qs(colors["text"])}, {"font", FontDesc{"Segoe UI", 11, "bold"}}});
+    create_text(54, 40,
+                {{"text", category},
+                 {"anchor", "w"},
+                 {"fill", hover ? "#e5e7eb" : "#cbd5e1"},
+                 {"font", FontDesc{"Segoe UI", 8, "bold"}}});
     std::string button = hover ? _mix_color(colors["accent"], "#ffffff", 0.12) : colors["accent"];
     if (pressed) button = _mix_color(button, "#000000", 0.13);
     draw_canvas_button(*this, {w - 102, 16, w - 12, 42}, open_text, button, hover, pressed, {"Segoe UI", 9, ""}, 9);
@@ -298,8 +326,9 @@ bool has_glyph_font() {
 
 void draw_glyph(Canvas& c, char16_t glyph, double cx, double cy, double size, const QString& col) {
     if (has_glyph_font()) {
-        c.create_text(cx, cy, {{"text", QString(QChar(glyph))}, {"fill", col},
-                               {"font", FontDesc{"Segoe MDL2 Assets", size, ""}}});
+        c.create_text(
+            cx, cy,
+            {{"text", QString(QChar(glyph))}, {"fill", col}, {"font", FontDesc{"Segoe MDL2 Assets", size, ""}}});
         return;
     }
     // Drawn pictures scaled to the glyph size (a 12 pt glyph spans about 16 px).
@@ -308,59 +337,59 @@ void draw_glyph(Canvas& c, char16_t glyph, double cx, double cy, double size, co
     const CanvasOptions outline{{"outline", col}, {"width", 1.5}};
     const CanvasOptions solid{{"fill", col}, {"outline", ""}};
     switch (glyph) {
-    case 0xE950:  // processor: a chip with pins
-        c.create_rectangle(cx - u * 0.6, cy - u * 0.6, cx + u * 0.6, cy + u * 0.6, outline);
-        c.create_rectangle(cx - u * 0.25, cy - u * 0.25, cx + u * 0.25, cy + u * 0.25, solid);
-        for (double k : {-0.3, 0.3}) {
-            c.create_line({cx + k * u, cy - u, cx + k * u, cy - u * 0.6}, line);
-            c.create_line({cx + k * u, cy + u * 0.6, cx + k * u, cy + u}, line);
-            c.create_line({cx - u, cy + k * u, cx - u * 0.6, cy + k * u}, line);
-            c.create_line({cx + u * 0.6, cy + k * u, cx + u, cy + k * u}, line);
-        }
-        break;
-    case 0xE8B9:  // memory: a module with chips
-        c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.35, outline);
-        for (double k : {-0.55, 0.0, 0.55}) {
-            c.create_rectangle(cx + k * u - u * 0.18, cy - u * 0.2, cx + k * u + u * 0.18, cy + u * 0.1, solid);
-        }
-        c.create_line({cx - u * 0.8, cy + u * 0.65, cx + u * 0.8, cy + u * 0.65}, line);
-        break;
-    case 0xE7F4:  // display
-        c.create_rectangle(cx - u, cy - u * 0.7, cx + u, cy + u * 0.45, outline);
-        c.create_line({cx, cy + u * 0.45, cx, cy + u * 0.8}, line);
-        c.create_line({cx - u * 0.45, cy + u * 0.85, cx + u * 0.45, cy + u * 0.85}, line);
-        break;
-    case 0xEDA2:  // drive
-        c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.45, outline);
-        c.create_oval(cx + u * 0.45, cy - u * 0.12, cx + u * 0.7, cy + u * 0.12, solid);
-        c.create_line({cx - u * 0.7, cy, cx + u * 0.1, cy}, line);
-        break;
-    case 0xE968:  // network: a globe
-        c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
-        c.create_oval(cx - u * 0.35, cy - u * 0.85, cx + u * 0.35, cy + u * 0.85, outline);
-        c.create_line({cx - u * 0.85, cy, cx + u * 0.85, cy}, line);
-        break;
-    case 0xE782:  // operating system: four panes
-        for (double dx : {-1.0, 1.0}) {
-            for (double dy : {-1.0, 1.0}) {
-                const double x = cx + dx * u * 0.42, y = cy + dy * u * 0.42;
-                c.create_rectangle(x - u * 0.35, y - u * 0.35, x + u * 0.35, y + u * 0.35, solid);
+        case 0xE950:  // processor: a chip with pins
+            c.create_rectangle(cx - u * 0.6, cy - u * 0.6, cx + u * 0.6, cy + u * 0.6, outline);
+            c.create_rectangle(cx - u * 0.25, cy - u * 0.25, cx + u * 0.25, cy + u * 0.25, solid);
+            for (double k : {-0.3, 0.3}) {
+                c.create_line({cx + k * u, cy - u, cx + k * u, cy - u * 0.6}, line);
+                c.create_line({cx + k * u, cy + u * 0.6, cx + k * u, cy + u}, line);
+                c.create_line({cx - u, cy + k * u, cx - u * 0.6, cy + k * u}, line);
+                c.create_line({cx + u * 0.6, cy + k * u, cx + u, cy + k * u}, line);
             }
-        }
-        break;
-    case 0xE964:  // motherboard: a board with a socket and a slot
-        c.create_rectangle(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
-        c.create_rectangle(cx - u * 0.45, cy - u * 0.45, cx + u * 0.05, cy + u * 0.05, solid);
-        c.create_line({cx - u * 0.45, cy + u * 0.5, cx + u * 0.5, cy + u * 0.5}, line);
-        break;
-    case 0xE946:  // information
-        c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
-        c.create_line({cx, cy - u * 0.1, cx, cy + u * 0.45}, line);
-        c.create_oval(cx - u * 0.1, cy - u * 0.45, cx + u * 0.1, cy - u * 0.25, solid);
-        break;
-    default:
-        c.create_oval(cx - u * 0.3, cy - u * 0.3, cx + u * 0.3, cy + u * 0.3, solid);
-        break;
+            break;
+        case 0xE8B9:  // memory: a module with chips
+            c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.35, outline);
+            for (double k : {-0.55, 0.0, 0.55}) {
+                c.create_rectangle(cx + k * u - u * 0.18, cy - u * 0.2, cx + k * u + u * 0.18, cy + u * 0.1, solid);
+            }
+            c.create_line({cx - u * 0.8, cy + u * 0.65, cx + u * 0.8, cy + u * 0.65}, line);
+            break;
+        case 0xE7F4:  // display
+            c.create_rectangle(cx - u, cy - u * 0.7, cx + u, cy + u * 0.45, outline);
+            c.create_line({cx, cy + u * 0.45, cx, cy + u * 0.8}, line);
+            c.create_line({cx - u * 0.45, cy + u * 0.85, cx + u * 0.45, cy + u * 0.85}, line);
+            break;
+        case 0xEDA2:  // drive
+            c.create_rectangle(cx - u, cy - u * 0.45, cx + u, cy + u * 0.45, outline);
+            c.create_oval(cx + u * 0.45, cy - u * 0.12, cx + u * 0.7, cy + u * 0.12, solid);
+            c.create_line({cx - u * 0.7, cy, cx + u * 0.1, cy}, line);
+            break;
+        case 0xE968:  // network: a globe
+            c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+            c.create_oval(cx - u * 0.35, cy - u * 0.85, cx + u * 0.35, cy + u * 0.85, outline);
+            c.create_line({cx - u * 0.85, cy, cx + u * 0.85, cy}, line);
+            break;
+        case 0xE782:  // operating system: four panes
+            for (double dx : {-1.0, 1.0}) {
+                for (double dy : {-1.0, 1.0}) {
+                    const double x = cx + dx * u * 0.42, y = cy + dy * u * 0.42;
+                    c.create_rectangle(x - u * 0.35, y - u * 0.35, x + u * 0.35, y + u * 0.35, solid);
+                }
+            }
+            break;
+        case 0xE964:  // motherboard: a board with a socket and a slot
+            c.create_rectangle(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+            c.create_rectangle(cx - u * 0.45, cy - u * 0.45, cx + u * 0.05, cy + u * 0.05, solid);
+            c.create_line({cx - u * 0.45, cy + u * 0.5, cx + u * 0.5, cy + u * 0.5}, line);
+            break;
+        case 0xE946:  // information
+            c.create_oval(cx - u * 0.85, cy - u * 0.85, cx + u * 0.85, cy + u * 0.85, outline);
+            c.create_line({cx, cy - u * 0.1, cx, cy + u * 0.45}, line);
+            c.create_oval(cx - u * 0.1, cy - u * 0.45, cx + u * 0.1, cy - u * 0.25, solid);
+            break;
+        default:
+            c.create_oval(cx - u * 0.3, cy - u * 0.3, cx + u * 0.3, cy + u * 0.3, solid);
+            break;
     }
 }
 

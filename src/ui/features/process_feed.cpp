@@ -34,7 +34,7 @@ void ProcessFeed::add_viewer(std::function<bool()> showing) {
 void ProcessFeed::load_processes() {
     if (process_loading || !process_sampler) return;
     process_loading = true;
-    QObject* receiver = guard.get();
+    const QPointer<QObject> receiver(guard.get());
     const bool started = workers.start([this, receiver] {
         try {
             auto load = std::make_shared<ProcessLoad>(collect_processes());

@@ -459,7 +459,7 @@ void Dashboard::handle_network_card_click(QPointF p) {
     internet.internet_action_in_progress = true;
     draw_network_card();
     const bool wired = internet.can_switch();
-    safe_after(130, guard.get(), [this, previous, wired] {
+    safe_after(130, QPointer<QObject>(guard.get()), [this, previous, wired] {
         network_pressed.reset();
         if (!wired) {
             // Nothing can switch the connection here: the switch goes back to what it was.
@@ -478,7 +478,8 @@ void Dashboard::handle_network_card_click(QPointF p) {
 void Dashboard::_animate_network() {
     const bool home = app.current_page() == "accueil";
     if (home) draw_network_card();
-    safe_after(home && internet.internet_switch_online ? 80 : 250, guard.get(), [this] { _animate_network(); });
+    safe_after(home && internet.internet_switch_online ? 80 : 250, QPointer<QObject>(guard.get()),
+               [this] { _animate_network(); });
 }
 
 void Dashboard::update_top_processes(const std::vector<processes::ListedProcess>& rows) {

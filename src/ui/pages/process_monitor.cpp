@@ -526,7 +526,7 @@ void ProcessMonitor::on_process_select() {
 void ProcessMonitor::start_details(long long pid) {
     processes::ProcessControl* control = app.app_services().process_control;
     if (!control) return;
-    QObject* receiver = guard.get();
+    const QPointer<QObject> receiver(guard.get());
     workers.start([this, receiver, control, pid] {
         Json details = Json::object();
         try {

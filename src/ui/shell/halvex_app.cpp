@@ -39,7 +39,8 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
       services(std::move(services_in)),
       config(services.app_data_dir / "config.json", services.resources.resource_dir / "config.json"),
       kit(COLORS, services.resources),
-      page_entries(std::move(entries)) {
+      page_entries(std::move(entries)),
+      self_guard(this) {
     setWindowTitle(QString::fromUtf8("%1 — %2").arg(APP_NAME, APP_VERSION));
     if (services.platform) services.platform->set_app_user_model_id(APP_USER_MODEL_ID);
     setup_window_geometry();
@@ -98,7 +99,8 @@ void HalvexApp::open_resource_processes(const std::string& resource) {
 }
 
 void HalvexApp::safe_after(int delay, std::function<void()> callback) {
-    velmora::ui::safe_after(delay, this, std::move(callback));
+    // self_guard was made on the UI thread; workers only copy it.
+    velmora::ui::safe_after(delay, self_guard, std::move(callback));
 }
 
 WorkArea HalvexApp::current_work_area() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -103,6 +104,9 @@ public:
     // Per page (entry order): filled since the last (re)build.
     std::vector<bool> page_built;
     bool first_paint_seen = false;
+    // This window, guarded; made in the constructor on the UI thread so that
+    // safe_after from a worker only copies it.
+    QPointer<QObject> self_guard;
     std::string active_page;
     SidebarNav sidebar_nav{COLORS};
     int tick_phase = 0;

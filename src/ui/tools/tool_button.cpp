@@ -9,8 +9,8 @@ namespace velmora::ui {
 
 using namespace velmora::tools;
 
-ToolButton::ToolButton(QWidget* parent, const QString& text_, std::function<void()> command_,
-                       const std::string& color_, double width_chars)
+ToolButton::ToolButton(QWidget* parent, const QString& text_, std::function<void()> command_, const std::string& color_,
+                       double width_chars)
     : Canvas(parent, button_pixel_width(width_chars), BUTTON_HEIGHT, CARD),
       text(text_),
       command(std::move(command_)),
@@ -38,7 +38,8 @@ void ToolButton::click() {
         pressed = false;
         redraw();
     });
-    if (command) command();
+    // From a copy: the command may destroy this button.
+    if (const std::function<void()> run = command) run();
 }
 
 void ToolButton::set_enabled(bool value) {
@@ -47,7 +48,9 @@ void ToolButton::set_enabled(bool value) {
     redraw();
 }
 
-QString ToolButton::body_fill() const { return text_option(body, "fill"); }
+QString ToolButton::body_fill() const {
+    return text_option(body, "fill");
+}
 
 void ToolButton::redraw() {
     const double w = pixel_width();
@@ -63,10 +66,9 @@ void ToolButton::redraw() {
                                {"smooth", 1},
                                {"splinesteps", 24}});
         create_line({13, 6, w - 13, 6}, {{"fill", QString::fromStdString(_lighten(fill, 30))}, {"width", 1}});
-        create_text(w / 2, 19,
-                    {{"text", text},
-                     {"fill", enabled ? "#ffffff" : DISABLED_TEXT},
-                     {"font", FontDesc{"Segoe UI", 9, "bold"}}});
+        create_text(
+            w / 2, 19,
+            {{"text", text}, {"fill", enabled ? "#ffffff" : DISABLED_TEXT}, {"font", FontDesc{"Segoe UI", 9, "bold"}}});
     });
 }
 

@@ -6,8 +6,8 @@
 
 namespace velmora::ui {
 
-ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<void()> command_,
-                           const Colors& colors_, bool primary_, int width)
+ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<void()> command_, const Colors& colors_,
+                           bool primary_, int width)
     : Canvas(parent, width, HEIGHT, QString::fromStdString(colors_["panel"])),
       label(text),
       command(std::move(command_)),
@@ -25,7 +25,9 @@ ActionButton::ActionButton(QWidget* parent, const QString& text, std::function<v
 }
 
 void ActionButton::invoke() {
-    if (enabled && command) command();
+    // From a copy: the command may destroy this button.
+    if (!enabled) return;
+    if (const std::function<void()> run = command) run();
 }
 
 void ActionButton::set_hover(bool value) {
@@ -52,7 +54,9 @@ void ActionButton::configure(CanvasOptions options) {
     if (had_state) draw();
 }
 
-int ActionButton::draw_width() const { return std::max(configured_width(), width()); }
+int ActionButton::draw_width() const {
+    return std::max(configured_width(), width());
+}
 
 void ActionButton::draw() {
     const double w = draw_width();
@@ -61,32 +65,30 @@ void ActionButton::draw() {
         const char* fill = hover ? "accent_hover" : primary ? "accent" : "card_soft";
         if (!enabled) fill = "card";
         const QString outline = hasFocus() ? QString::fromStdString(colors["accent"]) : QString();
-        create_polygon({13, 2, w - 13, 2, w - 2, 2, w - 2, 13, w - 2, 25, w - 2, 34, w - 13, 34, 13, 34, 2, 34, 2, 25,
-                        2, 13, 2, 2},
-                       {{"fill", QString::fromStdString(colors[fill])},
-                        {"outline", outline},
-                        {"width", 1},
-                        {"smooth", 1}});
+        create_polygon(
+            {13,     2,  w - 13, 2,  w - 2, 2,  w - 2, 13, w - 2, 25, w - 2, 34,
+             w - 13, 34, 13,     34, 2,     34, 2,     25, 2,     13, 2,     2},
+            {{"fill", QString::fromStdString(colors[fill])}, {"outline", outline}, {"width", 1}, {"smooth", 1}});
         QString text_color = QString::fromStdString(colors["text"]);
-        if (!enabled) text_color = QString::fromStdString(colors["muted"]);
-        else if (primary || hover) text_color = "#ffffff";
+        if (!enabled)
+            text_color = QString::fromStdString(colors["muted"]);
+        else if (primary || hover)
+            text_color = "#ffffff";
         create_text(w / 2, 18,
-                    {{"text", label},
-                     {"fill", text_color},
-                     {"font", FontDesc{"Segoe UI", 9, primary ? "bold" : ""}}});
+                    {{"text", label}, {"fill", text_color}, {"font", FontDesc{"Segoe UI", 9, primary ? "bold" : ""}}});
     });
 }
 
 void ActionButton::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        invoke();
-        event->accept();
-        return;
-    default:
-        Canvas::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            invoke();
+            event->accept();
+            return;
+        default:
+            Canvas::keyPressEvent(event);
     }
 }
 
