@@ -78,6 +78,7 @@ struct Spawned {
 
 Spawned spawn(const std::vector<std::string>& args, const LaunchOptions& options, bool allow_capture) {
     if (args.empty()) throw LaunchError("empty command");
+    if (options.cancel.cancelled()) throw LaunchCancelled("cancelled before the start of " + args[0]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     struct Guard {
@@ -134,7 +135,10 @@ public:
         const auto deadline = options.timeout
             ? clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(*options.timeout))
             : clock::time_point::max();
-        bool timed_out = false;
+        // A cancellable run wakes up this often to look at its token.
+        constexpr int CANCEL_CHECK_MS = 50;
+        const bool cancellable = options.cancel.can_cancel();
+        bool timed_out = false, cancelled = false;
         char buffer[65536];
         while (s.out || s.err) {
             pollfd fds[2];
@@ -148,7 +152,12 @@ public:
                 if (left <= 0) { timed_out = true; break; }
                 wait_ms = static_cast<int>(std::min<long long>(left, 1000 * 60));
             }
+            if (cancellable) wait_ms = wait_ms < 0 ? CANCEL_CHECK_MS : std::min(wait_ms, CANCEL_CHECK_MS);
             int ready = ::poll(fds, count, wait_ms);
+            if (options.cancel.cancelled()) {
+                cancelled = true;
+                break;
+            }
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 break;
@@ -162,12 +171,20 @@ public:
             drain(out_index, s.out, out);
             drain(err_index, s.err, err);
         }
-        if (!timed_out && options.timeout) {
-            // Output closed; the child may still run past the deadline.
+        if (!timed_out && !cancelled && (options.timeout || cancellable)) {
+            // Output closed; the child may still run past the deadline or the cancel.
             while (!child.poll()) {
+                if (options.cancel.cancelled()) {
+                    cancelled = true;
+                    break;
+                }
                 if (clock::now() >= deadline) { timed_out = true; break; }
                 ::usleep(2000);
             }
+        }
+        if (cancelled) {
+            child.kill();
+            throw LaunchCancelled("command cancelled: " + args[0], options.text ? decode_utf8_replace(out) : out);
         }
         if (timed_out) {
             child.kill();

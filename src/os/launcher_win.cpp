@@ -24,6 +24,8 @@ namespace {
 using win::Handle;
 
 constexpr UINT KILLED_EXIT_CODE = 1;
+// A cancellable run wakes up this often to look at its token.
+constexpr DWORD CANCEL_CHECK_MS = 50;
 
 std::string last_error_text() { return win::error_text(::GetLastError()); }
 
@@ -249,6 +251,7 @@ Handle make_job() {
 
 Spawned spawn(const std::vector<std::string>& args, const LaunchOptions& options, bool allow_capture) {
     if (args.empty()) throw LaunchError("empty command");
+    if (options.cancel.cancelled()) throw LaunchCancelled("cancelled before the start of " + args[0]);
     std::vector<std::wstring> wide;
     wide.reserve(args.size());
     for (const auto& a : args) wide.push_back(win::widen(a));
@@ -327,20 +330,33 @@ public:
             return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
         };
 
+        // One wait of the run, cut into short slices when a cancel may come.
+        enum class Waited { done, late, cancelled };
+        auto wait = [&](auto&& wait_ms) {
+            for (;;) {
+                if (options.cancel.cancelled()) return Waited::cancelled;
+                const DWORD left = left_ms();
+                const DWORD slice = options.cancel.can_cancel() ? std::min<DWORD>(left, CANCEL_CHECK_MS) : left;
+                if (wait_ms(slice)) return Waited::done;
+                if (options.timeout && left_ms() == 0) return Waited::late;
+            }
+        };
         // The output may stay open after the child ended (something it started
         // holds it), and the child may run on after closing it: both count.
-        bool in_time = s.child->wait_for(left_ms());
-        if (in_time && s.out) in_time = s.out->join(left_ms());
-        if (in_time && s.err) in_time = s.err->join(left_ms());
-        if (!in_time) {
+        Waited waited = wait([&](DWORD ms) { return s.child->wait_for(ms); });
+        if (waited == Waited::done && s.out) waited = wait([&](DWORD ms) { return s.out->join(ms); });
+        if (waited == Waited::done && s.err) waited = wait([&](DWORD ms) { return s.err->join(ms); });
+        if (waited != Waited::done) {
             s.child->kill_tree();
             std::string partial;
             if (s.out) {
                 s.out->join(2000);
                 partial = s.out->take();
             }
+            if (options.text) partial = decode_utf8_replace(partial);
+            if (waited == Waited::cancelled) throw LaunchCancelled("command cancelled: " + args[0], partial);
             throw LaunchTimeout("command timed out after " + std::to_string(*options.timeout) + " s: " + args[0],
-                                options.text ? decode_utf8_replace(partial) : partial);
+                                partial);
         }
         RunResult result;
         result.exit_code = s.child->wait();

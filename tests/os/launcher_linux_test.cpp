@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "os/factory.h"
 #include "testing/fake_environment.h"
@@ -94,4 +95,61 @@ TEST(LinuxLauncher, PopenReturnsAtOnce) {
     child->kill();
     EXPECT_TRUE(child->poll().has_value());
     EXPECT_FALSE(process_exists(child->pid()));
+}
+
+namespace {
+// Sets `token` from another thread after `ms`, as a closing window does.
+std::thread cancel_later(CancelToken token, int ms) {
+    return std::thread([token, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        token.cancel();
+    });
+}
+}  // namespace
+
+TEST(LinuxLauncher, CancelKillsTheChildAndRaises) {
+    velmora::testing::TempDir dir;
+    auto pid_file = dir / "pid";
+    auto launcher = os::make_launcher();
+    struct Case {
+        const char* what;
+        StreamMode out;
+        std::optional<double> timeout;
+    };
+    // Captured output with a time-out, and discarded output without one (the
+    // wait after the output closed must watch the token as well).
+    const Case cases[] = {{"captured, time-out 30 s", StreamMode::capture, 30.0},
+                          {"discarded, no time-out", StreamMode::discard, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(pid_file);
+        LaunchOptions o;
+        o.stdout_mode = c.out;
+        o.timeout = c.timeout;
+        o.cancel = CancelToken::make();
+        std::thread canceller = cancel_later(o.cancel, 300);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(launcher->run_hidden({"/bin/sh", "-c", "echo $$ > '" + pid_file.string() + "'; exec sleep 30"}, o),
+                     LaunchCancelled);
+        canceller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        long long pid = 0;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(process_exists(pid)) << "the cancelled child is killed and reaped";
+    }
+}
+
+TEST(LinuxLauncher, CancelledTokenStartsNothingAndAnUnsetOneChangesNothing) {
+    velmora::testing::TempDir dir;
+    auto launcher = os::make_launcher();
+    LaunchOptions o = capture_both();
+    o.cancel = CancelToken::make();
+    EXPECT_EQ(launcher->run_hidden({"/bin/echo", "hi"}, o).out, "hi\n");
+    o.cancel.cancel();
+    const std::string script = "echo started > '" + (dir / "started").string() + "'";
+    EXPECT_THROW(launcher->run_hidden({"/bin/sh", "-c", script}, o), LaunchCancelled);
+    EXPECT_THROW(launcher->popen_hidden({"/bin/sh", "-c", script}, o), LaunchCancelled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(dir / "started"));
 }

@@ -2,8 +2,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "os/factory.h"
 #include "os/win/command_line.h"
@@ -277,4 +279,54 @@ TEST(WinLauncher, PopenReturnsAtOnceAndKillEndsTheChild) {
     auto dropped_pid = static_cast<unsigned long>(dropped->pid());
     dropped.reset();
     EXPECT_FALSE(process_running(dropped_pid));
+}
+
+TEST(WinLauncher, CancelEndsTheChildAndWhatItStarted) {
+    auto launcher = os::make_launcher();
+    LaunchOptions o = capture_both();
+    o.timeout = 60;
+    o.cancel = CancelToken::make();
+    // Late enough for both programs to start and print their ids on a loaded machine.
+    std::thread canceller([token = o.cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        token.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string partial;
+    try {
+        launcher->run_hidden({child(), "tree-sleep", "60000"}, o);
+        ADD_FAILURE() << "no cancel raised";
+    } catch (const LaunchCancelled& e) {
+        partial = e.out;
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    unsigned long pid = 0, grandchild = 0;
+    std::istringstream(partial) >> pid >> grandchild;
+    ASSERT_GT(pid, 0u) << "the partial output carries the child's pid: " << partial;
+    ASSERT_GT(grandchild, 0u) << partial;
+    EXPECT_FALSE(process_running(pid)) << "the cancelled child is ended";
+    EXPECT_FALSE(process_running(grandchild)) << "what the child started is ended with it";
+}
+
+TEST(WinLauncher, CancelWithoutTimeOutOrCaptureAndBeforeTheStart) {
+    auto launcher = os::make_launcher();
+    LaunchOptions o;
+    o.stdout_mode = StreamMode::discard;
+    o.cancel = CancelToken::make();
+    std::thread canceller([token = o.cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        token.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(launcher->run_hidden({child(), "sleep", "60000"}, o), LaunchCancelled);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // Once cancelled, nothing starts.
+    EXPECT_THROW(launcher->run_hidden({child(), "exit", "0"}, o), LaunchCancelled);
+    EXPECT_THROW(launcher->popen_hidden({child(), "sleep", "60000"}, o), LaunchCancelled);
+    // A token that is never set changes nothing.
+    LaunchOptions quiet = capture_both();
+    quiet.cancel = CancelToken::make();
+    EXPECT_EQ(launcher->run_hidden({child(), "exit", "4"}, quiet).exit_code, 4);
 }

@@ -1,5 +1,8 @@
 #include "testing/fake_launcher.h"
 
+#include <chrono>
+#include <thread>
+
 namespace velmora::testing {
 
 namespace {
@@ -87,6 +90,14 @@ RunResult ScriptedLauncher::run_hidden(const std::vector<std::string>& args, con
     if (matched && copy.on_call) copy.on_call(args);
     if (matched && copy.launch_error) throw LaunchError("scripted launch error");
     if (matched && copy.timeout) throw LaunchTimeout("scripted time-out");
+    if (matched && copy.until_cancelled) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!options.cancel.cancelled() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (options.cancel.cancelled()) throw LaunchCancelled("scripted cancel");
+        throw LaunchTimeout("scripted command never cancelled");
+    }
+    if (options.cancel.cancelled()) throw LaunchCancelled("cancelled before the start");
     return matched ? copy.result : fallback;
 }
 

@@ -22,6 +22,9 @@ public:
         RunResult result;
         bool timeout = false;       // raise LaunchTimeout
         bool launch_error = false;  // raise LaunchError
+        // run_hidden waits until the caller's cancel token is set, then raises
+        // LaunchCancelled (a command that would run for ever; gives up after 30 s).
+        bool until_cancelled = false;
         int times = -1;             // -1: for ever
         std::function<void(const std::vector<std::string>&)> on_call;
     };

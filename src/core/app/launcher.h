@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app/cancel.h"
+
 namespace velmora {
 
 // What happens to one output stream of a child program.
@@ -23,6 +25,11 @@ struct LaunchOptions {
     std::string cwd;
     // Process-creation flags of the caller's own; when absent the hidden flag is used.
     std::optional<std::uint32_t> creation_flags;
+    // Once cancelled, run_hidden ends the child (and what it started where the
+    // platform tracks that) and raises LaunchCancelled; neither call starts a
+    // child for a token that is already cancelled. A child handed out by
+    // popen_hidden is its caller's to end.
+    CancelToken cancel;
 };
 
 struct RunResult {
@@ -39,6 +46,13 @@ struct LaunchError : std::runtime_error {
 // The time-out expired; the child was killed and reaped.
 struct LaunchTimeout : std::runtime_error {
     explicit LaunchTimeout(const std::string& what, std::string partial_out = {})
+        : std::runtime_error(what), out(std::move(partial_out)) {}
+    std::string out;
+};
+
+// The caller's cancel token was set; the child was killed and reaped.
+struct LaunchCancelled : std::runtime_error {
+    explicit LaunchCancelled(const std::string& what, std::string partial_out = {})
         : std::runtime_error(what), out(std::move(partial_out)) {}
     std::string out;
 };
@@ -76,7 +90,8 @@ public:
     // Starts and returns at once. Output modes other than inherit/discard are treated as discard.
     virtual std::unique_ptr<ChildProcess> popen_hidden(const std::vector<std::string>& args,
                                                        const LaunchOptions& options) = 0;
-    // Runs to the end; a non-zero status is not an error, an expired time-out is (LaunchTimeout).
+    // Runs to the end; a non-zero status is not an error, an expired time-out is (LaunchTimeout)
+    // and so is a cancel (LaunchCancelled).
     virtual RunResult run_hidden(const std::vector<std::string>& args, const LaunchOptions& options) = 0;
     // Runs and returns standard output; a non-zero status raises CalledProcessError.
     std::string check_output_hidden(const std::vector<std::string>& args, LaunchOptions options);

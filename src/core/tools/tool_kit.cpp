@@ -62,13 +62,14 @@ std::uint32_t _hidden_flags() {
 #endif
 }
 
-RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double timeout) {
+RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double timeout, const CancelToken& cancel) {
     LaunchOptions options;
     options.stdout_mode = StreamMode::capture;
     options.stderr_mode = StreamMode::capture;
     options.text = true;
     options.timeout = timeout;
     options.creation_flags = _hidden_flags();
+    options.cancel = cancel;
     return launcher.run_hidden(args, options);
 }
 

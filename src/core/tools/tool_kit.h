@@ -68,7 +68,9 @@ std::uint32_t _hidden_flags();
 
 // Runs `args` (no shell) without a window, both outputs captured as UTF-8 text with
 // undecodable bytes replaced, for at most `timeout` seconds; past that LaunchTimeout
-// is raised (the child has been killed). A non-zero exit code is not an error.
-RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double timeout = 20);
+// is raised (the child has been killed), and LaunchCancelled once `cancel` is set.
+// A non-zero exit code is not an error.
+RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double timeout = 20,
+               const CancelToken& cancel = {});
 
 }  // namespace velmora::tools
