@@ -1,0 +1,144 @@
+#pragma once
+
+// The HTTPS client facade. Every web service of the program goes through it:
+// the public address and GeoIP lookups, and later the promotion banner, the
+// update check and the speed test. Implemented per platform in
+// src/os/http_client_*.cpp (libcurl on Linux, WinHTTP on Windows) and made by
+// os::make_http_client; tests reach local fakes (tests/testing/https/).
+//
+// Only https is spoken, redirects included (at most 3). The certificate and
+// the host name are always checked, with TLS 1.2 or newer; no option turns the
+// check off.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/net/cancel_token.h"
+#include "core/net/url.h"
+
+namespace velmora::net {
+
+enum class HttpError {
+    bad_url,             // not an address split_url accepts, or a header with a line break
+    not_https,           // an http:// (or other) address, first or in a redirect; nothing was sent
+    refused_host,        // a loopback-only client asked for another host; nothing was looked up
+    resolve,             // the host name did not resolve
+    connect,             // no connection
+    tls,                 // the TLS handshake or the certificate check failed
+    timeout,             // the request's deadline passed
+    too_large,           // the body is longer than max_body
+    too_many_redirects,  // a 4th redirect
+    cancelled,           // the cancel token fired
+    protocol,            // anything else the transfer reported
+};
+
+// The error's name, for messages and test output.
+const char* http_error_name(HttpError error);
+
+struct HttpRequest {
+    std::string url;
+    // Extra headers, sent as given. Without a User-Agent, the client sends the
+    // program's own (Velmora/1.11).
+    std::vector<std::pair<std::string, std::string>> headers;
+    // For the whole request: lookup, connection, TLS, redirects and body.
+    std::chrono::milliseconds deadline{5000};
+    // Longest body accepted, with or without a Content-Length.
+    std::size_t max_body = 64 * 1024;
+    CancelToken cancel;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+};
+
+// A response or the reason there is none.
+class HttpResult {
+public:
+    HttpResult(HttpResponse response) : data(std::move(response)) {}
+    HttpResult(HttpError error) : data(error) {}
+    bool ok() const { return std::holds_alternative<HttpResponse>(data); }
+    explicit operator bool() const { return ok(); }
+    const HttpResponse& value() const { return std::get<HttpResponse>(data); }
+    HttpResponse& value() { return std::get<HttpResponse>(data); }
+    const HttpResponse* operator->() const { return &value(); }
+    HttpError error() const { return std::get<HttpError>(data); }
+
+private:
+    std::variant<HttpResponse, HttpError> data;
+};
+
+// One GET. Thread-safe: several requests may run at once from several threads.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpResult get(const HttpRequest& request) = 0;
+};
+
+struct HttpClientOptions {
+    // The system's proxy settings (environment on Linux, automatic proxy on
+    // Windows); off in tests, so that nothing looks for a proxy.
+    bool use_system_proxy = true;
+    // Refuse every host but the literals 127.0.0.1 and ::1, before any lookup
+    // (self-test and screenshot runs).
+    bool loopback_only = false;
+    // A PEM certificate trusted besides the system's: test code only, for the
+    // local fake servers. (On Windows the tests put their CA in the user's Root
+    // store instead, and this is not used.)
+    std::string extra_trust_anchor_pem;
+};
+
+// --- the part each platform implements ------------------------------------------
+
+// One exchange without following redirects.
+struct HttpExchange {
+    int status = 0;
+    std::string body;
+    std::string location;  // the Location header of a redirect, as sent
+};
+
+class HttpExchangeResult {
+public:
+    HttpExchangeResult(HttpExchange exchange) : data(std::move(exchange)) {}
+    HttpExchangeResult(HttpError error) : data(error) {}
+    bool ok() const { return std::holds_alternative<HttpExchange>(data); }
+    HttpExchange& value() { return std::get<HttpExchange>(data); }
+    HttpError error() const { return std::get<HttpError>(data); }
+
+private:
+    std::variant<HttpExchange, HttpError> data;
+};
+
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    // GET `url` (https, checked) with `headers` (User-Agent included), giving up
+    // at `deadline` or when `request.cancel` fires; the body is cut at
+    // request.max_body (too_large). Thread-safe.
+    virtual HttpExchangeResult exchange(const Url& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                                        const HttpRequest& request, std::chrono::steady_clock::time_point deadline) = 0;
+};
+
+// The rules both platforms share, over a transport: address checks, the
+// loopback-only refusal, the default User-Agent, redirects (https only, at most
+// 3, one deadline for all of them).
+class HttpsClient : public HttpClient {
+public:
+    HttpsClient(std::unique_ptr<HttpTransport> transport, bool loopback_only);
+    HttpResult get(const HttpRequest& request) override;
+
+private:
+    std::unique_ptr<HttpTransport> transport;
+    bool loopback_only;
+};
+
+// The User-Agent of the program's own requests: "Velmora/1.11".
+std::string default_user_agent();
+
+}  // namespace velmora::net

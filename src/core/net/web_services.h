@@ -1,0 +1,38 @@
+#pragma once
+
+// Where the program's web services live. Each address is a setting: the
+// defaults below, replaced by environment variables (tests point them at
+// local fake servers).
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+class Environment;
+}
+
+namespace velmora::net {
+
+struct WebServiceHosts {
+    // Public-address echo services, in asking order: JSON ("/?format=json",
+    // field ip), plain text ("/"), a CDN trace ("/cdn-cgi/trace").
+    std::array<std::string, 3> echo;
+    // GeoIP services, in voting order; each base gets its own path after it.
+    std::array<std::string, 5> geoip;
+    // The maker's site (product page, promotion, update manifest).
+    std::string website;
+};
+
+WebServiceHosts default_web_service_hosts();
+
+// The defaults with the overrides of `env`: VELMORA_IP_ECHO_1..3,
+// VELMORA_GEOIP_1..5 and VELMORA_WEBSITE_HOST. A value that is not an https
+// address is dropped (the default stays).
+WebServiceHosts web_service_hosts(const Environment& env);
+
+// `value` as a base address: an https address that split_url accepts, with
+// its trailing slashes removed; empty otherwise.
+std::optional<std::string> https_base_url(std::string_view value);
+
+}  // namespace velmora::net
