@@ -60,3 +60,12 @@ foreach(suite core os)
     -P ${wine_script})
   set_tests_properties(wine_${suite} PROPERTIES FIXTURES_REQUIRED "wine_exes;wine_env" TIMEOUT 900)
 endforeach()
+
+# The WinHTTP client against fake HTTPS servers: the native runner hosts them
+# and runs the client tests of the Windows OS suite under Wine.
+add_executable(velmora_wine_http_runner ${PROJECT_SOURCE_DIR}/tests/wine_http_runner.cpp)
+target_link_libraries(velmora_wine_http_runner PRIVATE velmora_testing velmora_warnings)
+add_test(NAME wine_http_client COMMAND velmora_wine_http_runner ${VELMORA_WINE} ${wine_state}/prefix-folder
+  ${VELMORA_WINDOWS_BINARY}/tests/velmora_os_tests.exe --gtest_filter=HttpClient*)
+set_tests_properties(wine_http_client PROPERTIES FIXTURES_REQUIRED "wine_exes;wine_env" TIMEOUT 900
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\].*does not trust")

@@ -1,0 +1,165 @@
+// The platform's HTTPS client against local fake servers (see
+// testing/http_test_servers.h): natively with the servers in this process,
+// under Wine with the servers of the native runner.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "os/http_client_factory.h"
+#include "testing/http_test_servers.h"
+
+using namespace velmora;
+using velmora::testing::HTTP_TEST_BODY_LIMIT;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long ms_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string describe(const net::HttpResult& r) {
+    if (r.ok()) return "status " + std::to_string(r->status) + ", " + std::to_string(r->body.size()) + " bytes";
+    return net::http_error_name(r.error());
+}
+
+}  // namespace
+
+class HttpClient : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { servers = velmora::testing::start_http_test_servers(); }
+    static void TearDownTestSuite() { servers.reset(); }
+    void SetUp() override {
+        if (!servers->skip_reason.empty()) GTEST_SKIP() << servers->skip_reason;
+        client = os::make_http_client(servers->options);
+    }
+    net::HttpResult get(const std::string& url, int deadline_ms = 5000) {
+        net::HttpRequest request;
+        request.url = url;
+        request.headers = {{"Accept", "application/json"}};
+        request.deadline = std::chrono::milliseconds(deadline_ms);
+        request.max_body = HTTP_TEST_BODY_LIMIT;
+        return client->get(request);
+    }
+    static const std::string& good() { return servers->good; }
+
+    static std::unique_ptr<velmora::testing::HttpTestServers> servers;
+    std::unique_ptr<net::HttpClient> client;
+};
+std::unique_ptr<velmora::testing::HttpTestServers> HttpClient::servers;
+
+TEST_F(HttpClient, ReturnsTheBodyAndSendsTheProgramsHeaders) {
+    const net::HttpResult r = get(good() + "/echo");
+    ASSERT_TRUE(r.ok()) << describe(r);
+    EXPECT_EQ(r->status, 200);
+    const auto headers = nlohmann::json::parse(r->body);
+    EXPECT_EQ(headers.value("user-agent", ""), "Velmora/1.11");
+    EXPECT_EQ(headers.value("accept", ""), "application/json");
+
+    // Other statuses come back as they are, with their body.
+    const net::HttpResult missing = get(good() + "/missing");
+    ASSERT_TRUE(missing.ok()) << describe(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, "missing");
+}
+
+TEST_F(HttpClient, RefusesPlainHttpAndBadCertificates) {
+    const std::string port = good().substr(good().rfind(':'));
+    const net::HttpResult plain = get("http://127.0.0.1" + port + "/echo");
+    ASSERT_FALSE(plain.ok());
+    EXPECT_EQ(plain.error(), net::HttpError::not_https);
+
+    struct Case {
+        const char* name;
+        std::string base;
+    } cases[] = {
+        {"self-signed", servers->self_signed}, {"expired", servers->expired}, {"other name", servers->other_name}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const net::HttpResult r = get(c.base + "/echo");
+        ASSERT_FALSE(r.ok()) << describe(r);
+        EXPECT_EQ(r.error(), net::HttpError::tls);
+    }
+}
+
+TEST_F(HttpClient, FollowsThreeHttpsRedirectsAndNoMore) {
+    const net::HttpResult three = get(good() + "/hop/3");
+    ASSERT_TRUE(three.ok()) << describe(three);
+    EXPECT_EQ(three->status, 200);
+    EXPECT_NE(three->body.find("user-agent"), std::string::npos);
+
+    const net::HttpResult four = get(good() + "/hop/4");
+    ASSERT_FALSE(four.ok()) << describe(four);
+    EXPECT_EQ(four.error(), net::HttpError::too_many_redirects);
+
+    const net::HttpResult to_http = get(good() + "/to-http");
+    ASSERT_FALSE(to_http.ok()) << describe(to_http);
+    EXPECT_EQ(to_http.error(), net::HttpError::not_https);
+}
+
+TEST_F(HttpClient, EnforcesTheBodyLimitWithAndWithoutALength) {
+    for (const char* kind : {"/size", "/chunked"}) {
+        SCOPED_TRACE(kind);
+        const net::HttpResult at = get(good() + kind + "/limit");
+        ASSERT_TRUE(at.ok()) << describe(at);
+        EXPECT_EQ(at->body.size(), HTTP_TEST_BODY_LIMIT);
+        const net::HttpResult over = get(good() + kind + "/over");
+        ASSERT_FALSE(over.ok()) << describe(over);
+        EXPECT_EQ(over.error(), net::HttpError::too_large);
+    }
+}
+
+TEST_F(HttpClient, OneDeadlineCoversStallsAndTrickles) {
+    constexpr int DEADLINE = 1000;
+    for (const char* path : {"/stall", "/trickle"}) {
+        SCOPED_TRACE(path);
+        const auto start = Clock::now();
+        const net::HttpResult r = get(good() + path, DEADLINE);
+        const long long took = ms_since(start);
+        ASSERT_FALSE(r.ok()) << describe(r);
+        EXPECT_EQ(r.error(), net::HttpError::timeout);
+        EXPECT_LT(took, DEADLINE + 500);
+    }
+}
+
+TEST_F(HttpClient, CancelEndsAStalledRequestAtOnce) {
+    net::HttpRequest request;
+    request.url = good() + "/stall";
+    request.deadline = std::chrono::milliseconds(20000);
+    net::CancelToken cancel = request.cancel;
+    auto pending = std::async(std::launch::async, [&] { return client->get(request); });
+    // Let it reach the stall (headers received, body awaited).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    const auto cancelled_at = Clock::now();
+    cancel.cancel();
+    const net::HttpResult r = pending.get();
+    const long long took = ms_since(cancelled_at);
+    ASSERT_FALSE(r.ok()) << describe(r);
+    EXPECT_EQ(r.error(), net::HttpError::cancelled);
+    EXPECT_LT(took, 200);
+}
+
+TEST_F(HttpClient, LoopbackOnlyRefusesOtherHostsBeforeAnyLookup) {
+    net::HttpClientOptions options = servers->options;
+    options.loopback_only = true;
+    auto loopback = os::make_http_client(options);
+    net::HttpRequest request;
+    // Loopback names and addresses only: a faulty client would still stay on this machine.
+    for (const char* url : {"https://localhost:1/", "https://127.0.0.2:1/", "https://LOCALHOST:1/"}) {
+        SCOPED_TRACE(url);
+        request.url = url;
+        const auto start = Clock::now();
+        const net::HttpResult r = loopback->get(request);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), net::HttpError::refused_host);
+        EXPECT_LT(ms_since(start), 200);
+    }
+    request.url = good() + "/echo";
+    const net::HttpResult r = loopback->get(request);
+    EXPECT_TRUE(r.ok()) << describe(r);
+}

@@ -1,0 +1,168 @@
+#include "testing/https/fake_https_server.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace velmora::testing {
+
+namespace {
+
+bool load_certificate(SSL_CTX& ctx, const CertAndKey& certificate) {
+    BIO* cert_bio = BIO_new_mem_buf(certificate.cert_pem.data(), static_cast<int>(certificate.cert_pem.size()));
+    BIO* key_bio = BIO_new_mem_buf(certificate.key_pem.data(), static_cast<int>(certificate.key_pem.size()));
+    X509* cert = cert_bio ? PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = key_bio ? PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr) : nullptr;
+    const bool ok = cert && key && SSL_CTX_use_certificate(&ctx, cert) == 1 && SSL_CTX_use_PrivateKey(&ctx, key) == 1 &&
+                    SSL_CTX_check_private_key(&ctx) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    return ok;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+Route redirect_to(std::string location, int status) {
+    Route r;
+    r.status = status;
+    r.headers = {{"Location", std::move(location)}};
+    return r;
+}
+
+FakeHttpsServer::FakeHttpsServer(const CertAndKey& certificate) {
+    server = std::make_unique<httplib::SSLServer>([&certificate](SSL_CTX& ctx) {
+        SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
+        SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+        return load_certificate(ctx, certificate);
+    });
+    if (!server->is_valid()) throw std::runtime_error("fake HTTPS server: the certificate does not load");
+    // One request per connection, as the clients under test make them.
+    server->set_keep_alive_max_count(1);
+    server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve(&req, &res); });
+    bound_port = server->bind_to_any_port("127.0.0.1");
+    if (bound_port <= 0) throw std::runtime_error("fake HTTPS server: no port on 127.0.0.1");
+    listener = std::thread([this] { server->listen_after_bind(); });
+}
+
+FakeHttpsServer::~FakeHttpsServer() {
+    stopping = true;
+    server->stop();
+    if (listener.joinable()) listener.join();
+}
+
+void FakeHttpsServer::route(const std::string& path, Route answer) {
+    std::lock_guard<std::mutex> guard(lock);
+    routes[path] = std::move(answer);
+}
+
+std::string FakeHttpsServer::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(bound_port) + std::string(path);
+}
+
+std::vector<RecordedRequest> FakeHttpsServer::requests() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return recorded;
+}
+
+std::size_t FakeHttpsServer::request_count() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return recorded.size();
+}
+
+void FakeHttpsServer::clear_requests() {
+    std::lock_guard<std::mutex> guard(lock);
+    recorded.clear();
+}
+
+bool FakeHttpsServer::pause(int ms) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (stopping) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !stopping;
+}
+
+void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr) {
+    const auto& req = *static_cast<const httplib::Request*>(request_ptr);
+    auto& res = *static_cast<httplib::Response*>(response_ptr);
+    RecordedRequest record;
+    record.path = req.path;
+    if (const auto q = req.target.find('?'); q != std::string::npos) record.query = req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) record.headers[lower(name)] = value;
+    Route answer;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        recorded.push_back(record);
+        if (auto it = routes.find(req.path); it != routes.end()) {
+            answer = it->second;
+            known = true;
+        }
+    }
+    if (!known) {
+        res.status = 404;
+        res.set_content("no route", "text/plain");
+        return;
+    }
+    if (answer.delay_ms && !pause(answer.delay_ms)) return;
+    res.status = answer.status;
+    std::string content_type = "application/json";
+    for (const auto& [name, value] : answer.headers) {
+        if (lower(name) == "content-type") {
+            content_type = value;
+        } else {
+            res.set_header(name.c_str(), value);
+        }
+    }
+    std::string body = answer.body;
+    if (answer.echo_headers) body = nlohmann::json(record.headers).dump();
+
+    if (answer.chunked) {
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_chunked_content_provider(content_type,
+                                         [this, shared, answer](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= shared->size()) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             const std::size_t step = answer.trickle_ms ? 1 : 4096;
+                                             if (answer.trickle_ms && !pause(answer.trickle_ms)) return false;
+                                             const std::size_t n = std::min(step, shared->size() - offset);
+                                             return sink.write(shared->data() + offset, n);
+                                         });
+        return;
+    }
+    if (answer.stall_ms || answer.trickle_ms) {
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(
+            shared->size(), content_type,
+            [this, shared, answer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset == 0 && answer.stall_ms && !pause(answer.stall_ms)) return false;
+                std::size_t n = length;
+                if (answer.trickle_ms) {
+                    if (!pause(answer.trickle_ms)) return false;
+                    n = 1;
+                }
+                return sink.write(shared->data() + offset, n);
+            });
+        return;
+    }
+    res.set_content(body, content_type);
+}
+
+}  // namespace velmora::testing

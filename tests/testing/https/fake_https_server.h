@@ -1,0 +1,81 @@
+#pragma once
+
+// A scripted HTTPS server on 127.0.0.1 (a port the system picks), on
+// cpp-httplib's SSLServer with a certificate of TestCa. Each path answers as
+// its Route says; every request is recorded (path, query, headers). Native
+// builds only: the Windows suites under Wine reach servers of this kind run
+// by the native runner (tests/wine_http_runner.cpp). Used by the HTTP client
+// tests, the public-location tests and bench, and meant for the later web
+// features (promotion banner, update check, speed test).
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/https/test_ca.h"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace velmora::testing {
+
+struct Route {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // Location, Content-Type, ...
+    int delay_ms = 0;                                          // silence before the status line
+    int stall_ms = 0;           // silence after the headers, before the body (its length is announced)
+    int trickle_ms = 0;         // the body one byte at a time, this far apart
+    bool chunked = false;       // no Content-Length: chunked transfer
+    bool echo_headers = false;  // the body is the request's headers as a JSON object (lower-case names)
+};
+
+// A redirect answer to `location`.
+Route redirect_to(std::string location, int status = 302);
+
+struct RecordedRequest {
+    std::string path;
+    std::string query;                           // raw, without "?"
+    std::map<std::string, std::string> headers;  // lower-case names
+};
+
+class FakeHttpsServer {
+public:
+    // Starts listening at once; throws std::runtime_error when it cannot.
+    explicit FakeHttpsServer(const CertAndKey& certificate);
+    // Stops: stalled and trickling answers end within a few milliseconds.
+    ~FakeHttpsServer();
+    FakeHttpsServer(const FakeHttpsServer&) = delete;
+    FakeHttpsServer& operator=(const FakeHttpsServer&) = delete;
+
+    // The answer for an exact path; unknown paths get 404.
+    void route(const std::string& path, Route answer);
+    int port() const { return bound_port; }
+    // "https://127.0.0.1:<port>" followed by `path`.
+    std::string url(std::string_view path = "") const;
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t request_count() const;
+    void clear_requests();
+
+private:
+    void serve(const void* request, void* response);
+    // Sleeps up to `ms`; false when the server is stopping.
+    bool pause(int ms) const;
+
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread listener;
+    int bound_port = 0;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex lock;
+    std::map<std::string, Route> routes;    // guarded by lock
+    std::vector<RecordedRequest> recorded;  // guarded by lock
+};
+
+}  // namespace velmora::testing
