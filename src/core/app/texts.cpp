@@ -10,6 +10,7 @@ std::vector<TextBlock> all_blocks() {
         texts_shell(),
         texts_diagnostic(),
         texts_processes(),
+        texts_public_location(),
     };
 }
 

@@ -44,5 +44,6 @@ struct TextBlock {
 TextBlock texts_shell();
 TextBlock texts_diagnostic();
 TextBlock texts_processes();
+TextBlock texts_public_location();
 
 }  // namespace velmora
