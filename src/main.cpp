@@ -14,6 +14,7 @@
 
 #include "core/metrics/system_metrics.h"
 #include "os/factory.h"
+#include "os/http_client_factory.h"
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
@@ -108,7 +109,12 @@ int main(int argc, char** argv) {
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;
-    if (auto host = environment->get("VELMORA_WEBSITE_HOST")) services.website_host = *host;
+    services.web_hosts = velmora::net::web_service_hosts(*environment);
+    // The hidden modes reach no host beyond this machine.
+    velmora::net::HttpClientOptions http_options;
+    http_options.loopback_only = services.self_test;
+    auto http_client = velmora::os::make_http_client(http_options);
+    services.http_client = http_client.get();
     services.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
 
     if (self_test) {

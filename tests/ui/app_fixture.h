@@ -93,7 +93,11 @@ struct AppFixture {
         s.resources = {VELMORA_SOURCE_RESOURCES, VELMORA_SOURCE_RESOURCES};
         s.app_data_dir = data.path() / "Kestrane" / "Velmora 2026";
         s.self_test = self_test;
-        s.website_host = "http://127.0.0.1:9";
+        // Every web service on a closed loopback port; tests that fetch point
+        // these at their fake servers and set an HTTP client.
+        s.web_hosts.website = "https://127.0.0.1:9";
+        for (std::string& base : s.web_hosts.echo) base = "https://127.0.0.1:9";
+        for (std::string& base : s.web_hosts.geoip) base = "https://127.0.0.1:9";
         s.open_url = [this](const std::string& url) { opened_urls.push_back(url); };
         return s;
     }

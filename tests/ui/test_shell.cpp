@@ -256,7 +256,7 @@ private slots:
         AppFixture f;
         auto app = f.make();
         app->logo_canvas->on_press({1, 1});
-        QCOMPARE(f.opened_urls, std::vector<std::string>({"http://127.0.0.1:9/velmora/"}));
+        QCOMPARE(f.opened_urls, std::vector<std::string>({"https://127.0.0.1:9/velmora/"}));
     }
 
     void generated_images_and_brand_icons() {

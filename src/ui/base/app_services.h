@@ -8,10 +8,14 @@
 #include "core/app/launcher.h"
 #include "core/app/platform.h"
 #include "core/app/resources.h"
+#include "core/net/web_services.h"
 #include "ui/widgets/dialogs.h"
 
 namespace velmora::metrics {
 class SystemMetrics;
+}
+namespace velmora::net {
+class HttpClient;
 }
 namespace velmora::processes {
 class ProcessTable;
@@ -39,8 +43,11 @@ struct AppServices {
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;
-    // The maker's site (a setting); the product page is its "/velmora/" path.
-    std::string website_host;
+    // The web services (settings): address echoes, GeoIP, and the maker's site,
+    // whose "/velmora/" path is the product page.
+    net::WebServiceHosts web_hosts = net::default_web_service_hosts();
+    // The HTTPS client of every web request; none: nothing is fetched.
+    net::HttpClient* http_client = nullptr;
     // Opens a web address in the default browser.
     std::function<void(const std::string& url)> open_url;
 };

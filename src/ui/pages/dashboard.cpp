@@ -99,6 +99,9 @@ Dashboard::Dashboard(PageHost& host, ProcessFeed& feed, metrics::InternetSwitch&
     QObject::connect(&feed, &ProcessFeed::rows_loaded, guard.get(),
                      [this, &feed] { update_top_processes(feed.rows()); });
     feed.add_viewer([this] { return app.current_page() == "accueil"; });
+    // Every location result redraws the card that shows it.
+    QObject::connect(&location, &PublicLocation::location_updated, guard.get(),
+                     [this] { draw_dashboard_quick_info(); });
     _animate_network();
 }
 

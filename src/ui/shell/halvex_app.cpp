@@ -554,7 +554,7 @@ void HalvexApp::post_first_loads() {
 
 void HalvexApp::open_velmora_website() {
     if (!services.open_url) return;
-    std::string host = services.website_host.empty() ? DEFAULT_WEBSITE_HOST : services.website_host;
+    std::string host = services.web_hosts.website.empty() ? DEFAULT_WEBSITE_HOST : services.web_hosts.website;
     while (!host.empty() && host.back() == '/') host.pop_back();
     services.open_url(host + WEBSITE_PATH);
 }
