@@ -199,16 +199,17 @@ private:
         // Redirects come back to the shared code, which checks each hop.
         DWORD feature = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-        if (!::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature)) ||
-            !::WinHttpSetOption(h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)))
-            return net::HttpError::protocol;
+        // Either option keeps WinHTTP from following; some versions know only one of them.
+        const bool no_feature = ::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
+        const bool no_policy = ::WinHttpSetOption(h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+        if (!no_feature && !no_policy) return net::HttpError::protocol;
         // The phases' own limits only back up the one deadline.
         const int left = static_cast<int>(
             std::max<long long>(1, duration_cast<milliseconds>(deadline - steady_clock::now()).count()));
         ::WinHttpSetTimeouts(h, left, left, left, left);
+        // The send below passes the context too; this sets it for the handle's closing call as well.
         DWORD_PTR context_value = reinterpret_cast<DWORD_PTR>(&c);
-        if (!::WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &context_value, sizeof(context_value)))
-            return net::HttpError::protocol;
+        ::WinHttpSetOption(h, WINHTTP_OPTION_CONTEXT_VALUE, &context_value, sizeof(context_value));
         const DWORD notifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
         if (::WinHttpSetStatusCallback(h, on_status, notifications, 0) == WINHTTP_INVALID_STATUS_CALLBACK)
             return net::HttpError::protocol;
@@ -222,9 +223,11 @@ private:
 
         // From here the token's wake-up sets the event the waits watch.
         const auto wake = request.cancel.on_cancel([cancel_event] { ::SetEvent(cancel_event); });
+        ::ResetEvent(c.step.get());
         if (!::WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context_value))
             return error_of(::GetLastError());
         if (auto error = wait_step(c, cancel_event, deadline)) return *error;
+        ::ResetEvent(c.step.get());
         if (!::WinHttpReceiveResponse(h, nullptr)) return error_of(::GetLastError());
         if (auto error = wait_step(c, cancel_event, deadline)) return *error;
 
@@ -237,6 +240,7 @@ private:
         std::string buffer;
         for (;;) {
             c.available = 0;
+            ::ResetEvent(c.step.get());
             if (!::WinHttpQueryDataAvailable(h, nullptr)) return error_of(::GetLastError());
             if (auto error = wait_step(c, cancel_event, deadline)) return *error;
             if (c.available == 0) break;
@@ -244,6 +248,7 @@ private:
             const std::size_t room = request.max_body + 1 - out.body.size();
             buffer.resize(std::min<std::size_t>(c.available, room));
             c.read = 0;
+            ::ResetEvent(c.step.get());
             if (!::WinHttpReadData(h, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr))
                 return error_of(::GetLastError());
             if (auto error = wait_step(c, cancel_event, deadline)) return *error;
