@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
     const std::string wine = argv[1];
     const std::string folder = read_all(argv[2]);
-    const std::filesystem::path exe = argv[3];
+    const std::filesystem::path exe = std::filesystem::absolute(argv[3]);
     if (folder.empty() || !std::filesystem::is_directory(folder)) {
         std::fprintf(stderr, "no Wine prefix recorded in %s (the wine_prefix test did not run)\n", argv[2]);
         return 1;
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (child == 0) {
-        std::vector<char*> args{const_cast<char*>(wine.c_str()), argv[3]};
+        // Absolute: the child runs in the suite's folder, where its helpers are.
+        std::vector<char*> args{const_cast<char*>(wine.c_str()), const_cast<char*>(exe.c_str())};
         for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
         args.push_back(nullptr);
         if (chdir(exe.parent_path().c_str()) != 0) _exit(126);

@@ -28,15 +28,23 @@ using InternetHandle = win::UniqueHandle<InternetHandleTraits>;
 
 // What the status callback hands to the waiting thread. The callback writes
 // the fields before it sets `step`, and the waiter reads them after its wait.
+// Two owners: the exchange, and (once registered) the callback, whose handle
+// closing call is the last one. A closed request may still finish a pending
+// read later (Wine ends it only at the phase's time-out), so the read buffer
+// lives here too and the exchange never waits for the closing.
 struct Context {
+    std::atomic<int> owners{1};
+    std::string buffer;
     win::Handle step{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    win::Handle closed{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    bool callback_set = false;  // written by the waiting thread only
     bool failed = false;
     DWORD error = 0;
     DWORD available = 0;
     DWORD read = 0;
 };
+
+void release(Context* c) {
+    if (c->owners.fetch_sub(1) == 1) delete c;
+}
 
 void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
     auto* c = reinterpret_cast<Context*>(context);
@@ -56,8 +64,8 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
             c->error = static_cast<WINHTTP_ASYNC_RESULT*>(info)->dwError;
             break;
         case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-            // The last call for this handle: the context may go after this.
-            ::SetEvent(c->closed.get());
+            // The last call for this handle.
+            release(c);
             return;
         default:
             return;
@@ -128,7 +136,7 @@ public:
         win::Handle cancel_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
         // Heap-held: it must outlive the handle's last callback (see finish()).
         auto* context = new Context;
-        if (!cancel_event || !context->step || !context->closed) {
+        if (!cancel_event || !context->step) {
             delete context;
             return net::HttpError::protocol;
         }
@@ -145,15 +153,11 @@ public:
     }
 
 private:
-    // Closes the request and waits for its closing callback before the context goes.
+    // Closes the request (which aborts a pending step) and lets the context go
+    // with its last owner.
     static void finish(InternetHandle handle, Context* context) {
-        const bool had_callback = context->callback_set;
         handle.reset();
-        if (had_callback && ::WaitForSingleObject(context->closed.get(), 10000) != WAIT_OBJECT_0) {
-            // WinHTTP never confirmed: leaking the context is safer than a callback into freed memory.
-            return;
-        }
-        delete context;
+        release(context);
     }
 
     // Waits for the callback of the step just started.
@@ -213,7 +217,7 @@ private:
         const DWORD notifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
         if (::WinHttpSetStatusCallback(h, on_status, notifications, 0) == WINHTTP_INVALID_STATUS_CALLBACK)
             return net::HttpError::protocol;
-        c.callback_set = true;
+        c.owners += 1;  // the callback's, given back by the closing call
 
         std::wstring header_block;
         for (const auto& [name, value] : headers) header_block += win::widen(name + ": " + value + "\r\n");
@@ -237,7 +241,7 @@ private:
         if (auto length = number_header(h, WINHTTP_QUERY_CONTENT_LENGTH); length && *length > request.max_body)
             return net::HttpError::too_large;
 
-        std::string buffer;
+        std::string& buffer = c.buffer;
         for (;;) {
             c.available = 0;
             ::ResetEvent(c.step.get());

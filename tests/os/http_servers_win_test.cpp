@@ -2,8 +2,9 @@
 // (tests/wine_http_runner.cpp), which passes their addresses and its CA in the
 // environment. The CA goes into the prefix's user Root store, so that WinHTTP
 // makes its normal certificate check against it.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <cstdlib>
 #include <fstream>
