@@ -213,7 +213,7 @@ TEST(NetHttpsClient, SendsTheProgramsUserAgentUnlessTheRequestHasOne) {
 }
 
 TEST(NetCancelToken, WakesSubscribersOnceAndForgetsEndedOnes) {
-    CancelToken token;
+    CancelToken token = CancelToken::make();
     std::atomic<int> woken{0}, forgotten{0};
     {
         auto gone = token.on_cancel([&] { ++forgotten; });
@@ -225,9 +225,18 @@ TEST(NetCancelToken, WakesSubscribersOnceAndForgetsEndedOnes) {
     EXPECT_TRUE(token.cancelled());
     EXPECT_EQ(woken, 1);
     EXPECT_EQ(forgotten, 0);
-    // Subscribing after the cancel wakes at once.
+    // Subscribing after the cancel wakes at once; a second cancel wakes nothing.
     auto late = token.on_cancel([&] { ++woken; });
     EXPECT_EQ(woken, 2);
+    token.cancel();
+    EXPECT_EQ(woken, 2);
+    // A default-made token never cancels and never wakes.
+    CancelToken inert;
+    auto never = inert.on_cancel([&] { ++forgotten; });
+    inert.cancel();
+    EXPECT_FALSE(inert.cancelled());
+    EXPECT_FALSE(inert.can_cancel());
+    EXPECT_EQ(forgotten, 0);
 }
 
 TEST(CaseFolding, FoldsFullyAndDecodesStrictly) {

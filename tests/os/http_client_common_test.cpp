@@ -130,6 +130,7 @@ TEST_F(HttpClient, CancelEndsAStalledRequestAtOnce) {
     net::HttpRequest request;
     request.url = good() + "/stall";
     request.deadline = std::chrono::milliseconds(20000);
+    request.cancel = net::CancelToken::make();
     net::CancelToken cancel = request.cancel;
     auto pending = std::async(std::launch::async, [&] { return client->get(request); });
     // Let it reach the stall (headers received, body awaited).

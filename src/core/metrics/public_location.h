@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app/json_fwd.h"
+#include "core/net/cancel_token.h"
 
 namespace velmora::net {
-class CancelToken;
 class HttpClient;
 struct WebServiceHosts;
 }  // namespace velmora::net

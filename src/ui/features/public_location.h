@@ -52,7 +52,7 @@ signals:
 
 private:
     PageHost& host;
-    net::CancelToken cancel;
+    net::CancelToken cancel = net::CancelToken::make();
     std::mutex slot_lock;
     std::optional<metrics::PublicLocationFetch> public_location_result;  // guarded by slot_lock
     // Posts are dropped once this is gone.

@@ -1,10 +1,10 @@
-#include "core/net/cancel_token.h"
+#include "core/app/cancel.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
 
-namespace velmora::net {
+namespace velmora {
 
 struct CancelToken::Subscription::State {
     std::atomic<bool> flag{false};
@@ -13,10 +13,16 @@ struct CancelToken::Subscription::State {
     int next_id = 1;                             // guarded by lock
 };
 
-CancelToken::CancelToken() : state(std::make_shared<Subscription::State>()) {}
+CancelToken CancelToken::make() {
+    CancelToken token;
+    token.state = std::make_shared<Subscription::State>();
+    return token;
+}
 
 void CancelToken::cancel() const {
-    state->flag = true;
+    if (!state) return;
+    // Once only: the wake-ups run for the first cancel.
+    if (state->flag.exchange(true)) return;
     // The wake-ups run under the lock, so that a subscription ending on another
     // thread waits for a wake-up that is running.
     std::lock_guard<std::mutex> guard(state->lock);
@@ -24,10 +30,11 @@ void CancelToken::cancel() const {
 }
 
 bool CancelToken::cancelled() const {
-    return state->flag;
+    return state && state->flag;
 }
 
 CancelToken::Subscription CancelToken::on_cancel(std::function<void()> wake) const {
+    if (!state) return {};
     std::lock_guard<std::mutex> guard(state->lock);
     if (state->flag) {
         wake();
@@ -61,4 +68,4 @@ void CancelToken::Subscription::reset() {
     held->wakes.erase(id);
 }
 
-}  // namespace velmora::net
+}  // namespace velmora
