@@ -9,33 +9,29 @@
 //   if a new process took the pid, so a kept descriptor never reads a stranger;
 // - the executable path is read again only when the process may have run
 //   execve: a new comm, or new code or stack addresses in stat (fields 26-28);
-// - the owner of each socket inode is cached with the descriptor that holds
-//   it, and checked with one readlink per socket; fd links are read only as
-//   described at `resolve_owners`.
+// - the owners of the sockets are found as socket_owners_linux.cpp describes.
 // Reads go into buffers reused from one process to the next.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/processes/proc_pid_parsers.h"
 #include "os/process_table_factory.h"
+#include "os/socket_owners_linux.h"
 #include "os/unique_fd_linux.h"
 
 namespace velmora::os {
@@ -44,9 +40,6 @@ namespace {
 
 using namespace velmora::processes;
 
-// A sample that finds an inet socket it cannot place reads the fd links of every
-// process at most once per this many samples (see resolve_owners).
-constexpr int FULL_OWNER_PASS_EVERY = 5;
 // The established TCP table is read again at least once per this many samples
 // even when no counter says it changed: a safety net for what the counters do
 // not see (a connection restored in TCP repair mode moves none of them).
@@ -99,89 +92,6 @@ bool open_and_read(const char* path, ReadBuffer& buffer, bool single_record, int
     return read_whole(fd.get(), buffer, single_record, error);
 }
 
-// readlink into a caller's buffer; the link text, or empty on failure.
-std::string_view read_link(const char* path, char (&buffer)[4096]) {
-    const ssize_t n = ::readlink(path, buffer, sizeof buffer);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return {};
-    return std::string_view(buffer, static_cast<std::size_t>(n));
-}
-
-bool all_digits(const char* text) {
-    if (!*text) return false;
-    for (; *text; ++text)
-        if (*text < '0' || *text > '9') return false;
-    return true;
-}
-
-// The pids listed in /proc.
-std::vector<long long> list_pids() {
-    std::vector<long long> pids;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return pids;
-    while (const dirent* e = ::readdir(dir))
-        if (all_digits(e->d_name)) pids.push_back(std::atoll(e->d_name));
-    ::closedir(dir);
-    return pids;
-}
-
-// The fields of /proc/<pid>/stat this table uses, parsed without allocating
-// (the comm is kept as a view into the text). Same layout as parse_proc_pid_stat:
-// the name runs from the first '(' to the LAST ')', fields are counted from 1.
-struct StatFields {
-    std::string_view comm;
-    char state = '?';
-    std::uint64_t utime = 0, stime = 0, starttime = 0;
-    long long num_threads = 0, rss_pages = 0;
-    // startcode, endcode, startstack: 0 unless we may trace the process; they
-    // change on every execve (a new image, and a new stack with ASLR).
-    std::uint64_t exec_marks[3] = {0, 0, 0};
-};
-
-bool parse_stat_fields(std::string_view text, StatFields& out) {
-    const std::size_t open = text.find('(');
-    const std::size_t close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-    out.comm = text.substr(open + 1, close - open - 1);
-    const char* p = text.data() + close + 1;
-    const char* const end = text.data() + text.size();
-    int field = 2;  // the comm
-    bool have[9] = {};
-    while (p < end && field < 28) {
-        while (p < end && (*p == ' ' || *p == '\n')) ++p;
-        const char* start = p;
-        while (p < end && *p != ' ' && *p != '\n') ++p;
-        if (p == start) break;
-        ++field;
-        const std::string_view word(start, static_cast<std::size_t>(p - start));
-        auto unsigned_field = [&](std::uint64_t& into, int slot) {
-            const auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), into);
-            have[slot] = ec == std::errc() && stop == word.data() + word.size();
-        };
-        auto signed_field = [&](long long& into, int slot) {
-            const auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), into);
-            have[slot] = ec == std::errc() && stop == word.data() + word.size();
-        };
-        switch (field) {
-            case 3:
-                out.state = word[0];
-                have[0] = word.size() == 1;
-                break;
-            case 14: unsigned_field(out.utime, 1); break;
-            case 15: unsigned_field(out.stime, 2); break;
-            case 20: signed_field(out.num_threads, 3); break;
-            case 22: unsigned_field(out.starttime, 4); break;
-            case 24: signed_field(out.rss_pages, 5); break;
-            case 26: unsigned_field(out.exec_marks[0], 6); break;
-            case 27: unsigned_field(out.exec_marks[1], 7); break;
-            case 28: unsigned_field(out.exec_marks[2], 8); break;
-            default: break;
-        }
-    }
-    // Fields 26-28 only serve the exe cache; an older or odd layout without
-    // them still gives a valid stat (the marks then stay 0).
-    return have[0] && have[1] && have[2] && have[3] && have[4] && have[5];
-}
-
 class LinuxProcessTable : public ProcessTable {
 public:
     LinuxProcessTable() {
@@ -206,14 +116,13 @@ public:
         return static_cast<int>(n);
     }
 
-    ProcessResult<std::vector<InetSocket>> inet_sockets() override {
+    Result<std::vector<InetSocket>> inet_sockets() override {
         std::lock_guard lock(mutex);
-        ++socket_samples;
         rows_tcp.clear();
         rows_udp.clear();
-        if (!read_tables_netlink() && !read_tables_text()) return ProcessError::os_error;
+        if (!read_tables_netlink() && !read_tables_text()) return ErrorKind::os_error;
 
-        resolve_owners();
+        socket_owners.resolve(rows_tcp, rows_udp);
 
         std::vector<InetSocket> sockets;
         sockets.reserve(rows_tcp.size() + rows_udp.size());
@@ -222,8 +131,7 @@ public:
                 InetSocket socket;
                 socket.tcp = tcp;
                 socket.listening = row.listening;
-                if (const auto it = owners.find(row.inode); row.inode != 0 && it != owners.end())
-                    socket.pid = it->second.pid;
+                socket.pid = socket_owners.owner_of(row.inode);
                 sockets.push_back(socket);
             }
         };
@@ -232,14 +140,12 @@ public:
         return sockets;
     }
 
-    ProcessResult<std::vector<ProcessEntry>> enumerate() override {
-        DIR* dir = ::opendir("/proc");
-        if (!dir) return ProcessError::os_error;
+    Result<std::vector<ProcessEntry>> enumerate() override {
+        const auto pids = list_pids();
+        if (!pids) return pids.error();
         std::vector<ProcessEntry> entries;
-        while (const dirent* e = ::readdir(dir)) {
-            if (all_digits(e->d_name)) entries.push_back({std::atoll(e->d_name), std::nullopt, std::nullopt});
-        }
-        ::closedir(dir);
+        entries.reserve(pids->size());
+        for (const long long pid : *pids) entries.push_back({pid, std::nullopt, std::nullopt});
 
         // Close what we keep for processes that are no longer listed.
         std::lock_guard lock(mutex);
@@ -257,7 +163,7 @@ public:
         return entries;
     }
 
-    ProcessResult<ProcessInfo> info(const ProcessEntry& entry) override {
+    Result<ProcessInfo> info(const ProcessEntry& entry) override {
         std::lock_guard lock(mutex);
         Slot& slot = slots[entry.pid];
         slot.listed_in = enumerations;
@@ -265,10 +171,11 @@ public:
         if (!read_stat(entry.pid, slot, error)) {
             release_fds(slot);
             slots.erase(entry.pid);
-            return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
+            return gone_or_denied_errno(error) ? ErrorKind::gone_or_denied : ErrorKind::os_error;
         }
-        StatFields stat;
-        if (!parse_stat_fields(text.view(), stat)) return ProcessError::os_error;
+        const std::optional<PidStat> parsed = parse_proc_pid_stat(text.view());
+        if (!parsed) return ErrorKind::os_error;
+        const PidStat& stat = *parsed;
 
         // A process we did not hold before (first sight, or the pid was taken
         // over): nothing cached for the old one applies.
@@ -282,15 +189,14 @@ public:
                 --kept_fds;
             }
         }
-        if (!slot.exe_known || slot.exe_comm != stat.comm ||
-            !std::equal(std::begin(stat.exec_marks), std::end(stat.exec_marks), std::begin(slot.exec_marks))) {
+        if (!slot.exe_known || slot.exe_comm != stat.comm || stat.exec_marks != slot.exec_marks) {
             std::snprintf(path, sizeof path, "/proc/%lld/exe", entry.pid);
             const std::string_view link = read_link(path, link_buffer);
             // A deleted executable reads "/path (deleted)"; the path is still the best there is.
             if (link.empty()) slot.exe.reset();
             else slot.exe = std::string(link);
             slot.exe_comm.assign(stat.comm);
-            std::copy(std::begin(stat.exec_marks), std::end(stat.exec_marks), std::begin(slot.exec_marks));
+            slot.exec_marks = stat.exec_marks;
             slot.exe_known = true;
         }
 
@@ -314,7 +220,7 @@ public:
         return info;
     }
 
-    ProcessResult<IoCounters> io_counters(const ProcessEntry& entry) override {
+    Result<IoCounters> io_counters(const ProcessEntry& entry) override {
         std::lock_guard lock(mutex);
         int error = 0;
         const auto found = slots.find(entry.pid);
@@ -322,17 +228,17 @@ public:
             // Not seen through info(): read it once, keep nothing.
             std::snprintf(path, sizeof path, "/proc/%lld/io", entry.pid);
             if (!open_and_read(path, text, true, error))
-                return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
+                return gone_or_denied_errno(error) ? ErrorKind::gone_or_denied : ErrorKind::os_error;
         } else {
             Slot& slot = found->second;
-            if (slot.io_denied_until > enumerations) return ProcessError::gone_or_denied;
+            if (slot.io_denied_until > enumerations) return ErrorKind::gone_or_denied;
             if (!read_io(entry.pid, slot, error)) {
                 if (error == EACCES || error == EPERM) slot.io_denied_until = enumerations + IO_DENIED_RETRY_SAMPLES;
-                return gone_or_denied_errno(error) ? ProcessError::gone_or_denied : ProcessError::os_error;
+                return gone_or_denied_errno(error) ? ErrorKind::gone_or_denied : ErrorKind::os_error;
             }
         }
         const auto io = parse_proc_pid_io(text.view());
-        if (!io) return ProcessError::os_error;
+        if (!io) return ErrorKind::os_error;
         return *io;
     }
 
@@ -360,66 +266,6 @@ private:
             into.insert(into.end(), rows->begin(), rows->end());
         }
         return any;
-    }
-
-    // The value after `name` on the line "<label>: ..." of /proc/net/sockstat
-    // or sockstat6 ("TCP: inuse 3 orphan 0 tw 1 alloc 5 mem 1").
-    static std::optional<long long> sockstat_value(std::string_view text, std::string_view label,
-                                                   std::string_view name) {
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t end = text.find('\n', at);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(at, end - at);
-            at = end + 1;
-            if (line.size() <= label.size() + 1 || line.substr(0, label.size()) != label || line[label.size()] != ':')
-                continue;
-            line.remove_prefix(label.size() + 1);
-            // Pairs of words: name value name value ...
-            while (!line.empty()) {
-                while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-                const std::size_t key_end = line.find(' ');
-                if (key_end == std::string_view::npos) return std::nullopt;
-                const std::string_view key = line.substr(0, key_end);
-                line.remove_prefix(key_end + 1);
-                std::size_t value_end = line.find(' ');
-                if (value_end == std::string_view::npos) value_end = line.size();
-                if (key == name) {
-                    long long value = 0;
-                    const auto [stop, ec] = std::from_chars(line.data(), line.data() + value_end, value);
-                    if (ec != std::errc() || stop != line.data() + value_end) return std::nullopt;
-                    return value;
-                }
-                line.remove_prefix(value_end);
-            }
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-    // A counter of the "Tcp:" lines of /proc/net/snmp (a line of names, then a
-    // line of values). The counters cover IPv4 and IPv6.
-    static std::optional<long long> tcp_counter(std::string_view text, std::string_view name) {
-        const std::size_t header = text.find("\nTcp: ");
-        if (header == std::string_view::npos) return std::nullopt;
-        const std::size_t header_end = text.find('\n', header + 1);
-        if (header_end == std::string_view::npos || text.substr(header_end + 1, 5) != "Tcp: ") return std::nullopt;
-        std::size_t values_end = text.find('\n', header_end + 1);
-        if (values_end == std::string_view::npos) values_end = text.size();
-        std::string_view names = text.substr(header + 6, header_end - header - 6);
-        std::string_view values = text.substr(header_end + 6, values_end - header_end - 6);
-        while (!names.empty() && !values.empty()) {
-            const std::size_t n = std::min(names.find(' '), names.size());
-            const std::size_t v = std::min(values.find(' '), values.size());
-            if (names.substr(0, n) == name) {
-                long long value = 0;
-                const auto [stop, ec] = std::from_chars(values.data(), values.data() + v, value);
-                if (ec != std::errc() || stop != values.data() + v) return std::nullopt;
-                return value;
-            }
-            names.remove_prefix(std::min(n + 1, names.size()));
-            values.remove_prefix(std::min(v + 1, values.size()));
-        }
-        return std::nullopt;
     }
 
     // What says whether the table of established TCP sockets may have changed
@@ -599,29 +445,9 @@ private:
         std::uint64_t io_denied_until = 0;  // in enumerations
         bool exe_known = false;
         std::string exe_comm;
-        std::uint64_t exec_marks[3] = {0, 0, 0};
+        std::array<std::uint64_t, 3> exec_marks{};
         std::optional<std::string> exe;
     };
-
-    // Who holds an inet socket inode: the process and its descriptor number.
-    struct Owner {
-        long long pid;
-        int fd;
-    };
-
-    // The fd count of a process (st_size of /proc/<pid>/fd) when its links were last read.
-    struct FdRecord {
-        long long fd_count = -1;  // -1: not reported
-        bool known = false;       // its links have been read once
-        bool seen = false;        // listed in the current owner pass
-    };
-
-    static long long fd_count_of(long long pid) {
-        char dir_path[64];
-        std::snprintf(dir_path, sizeof dir_path, "/proc/%lld/fd", pid);
-        struct stat st {};
-        return ::stat(dir_path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-    }
 
     void release_fds(Slot& slot) {
         if (slot.stat_fd) --kept_fds;
@@ -683,148 +509,6 @@ private:
         return read_whole(slot.io_fd ? slot.io_fd.get() : temporary.get(), text, true, error);
     }
 
-    // Reads the fd links of one process and takes the owner of every wanted
-    // inode found there. Returns the fd count from /proc/<pid>/fd, or -1 when
-    // the directory cannot be read (another user's process, or it has ended).
-    long long read_fd_links(long long pid) {
-        char dir_path[64];
-        std::snprintf(dir_path, sizeof dir_path, "/proc/%lld/fd", pid);
-        DIR* dir = ::opendir(dir_path);
-        if (!dir) return -1;
-        long long count = 0;
-        while (const dirent* e = ::readdir(dir)) {
-            if (!all_digits(e->d_name)) continue;
-            ++count;
-            std::snprintf(path, sizeof path, "%s/%s", dir_path, e->d_name);
-            const std::string_view link = read_link(path, link_buffer);
-            if (link.size() < 8 || link[0] != 's') continue;
-            const auto inode = socket_inode_of_link(link);
-            if (!inode) continue;
-            if (const auto it = unplaced.find(*inode); it != unplaced.end()) {
-                owners[*inode] = Owner{pid, std::atoi(e->d_name)};
-                unplaced.erase(it);
-            }
-        }
-        ::closedir(dir);
-        return count;
-    }
-
-    // Places the owner of every inode of rows_tcp and rows_udp in `owners`.
-    //
-    // 1. A cached owner is confirmed when its descriptor still links to the
-    //    socket (one readlink). Otherwise the inode is looked for again, and
-    //    that process is read again too (it closed a socket, so it may have
-    //    opened another under a descriptor number we have not seen).
-    // 2. Inodes not placed yet (new sockets) are looked for in the processes
-    //    whose fd links may have changed since we last read them: new pids,
-    //    processes whose open-fd count (st_size of /proc/<pid>/fd) differs, and
-    //    those of step 1. A socket opened since the last sample is therefore
-    //    counted by this sample.
-    // 3. The one case step 2 misses is a process that closed exactly as many
-    //    descriptors as it opened, none of them a known socket. For that, while
-    //    some inode stays unplaced, the links of every process are read, at most
-    //    once every FULL_OWNER_PASS_EVERY samples: such a socket is counted at
-    //    most that many samples late. Inodes that even this pass cannot place
-    //    belong to processes we may not examine; they are remembered as
-    //    ownerless and trigger nothing more until they leave the tables.
-    void resolve_owners() {
-        wanted.clear();
-        for (const auto* rows : {&rows_tcp, &rows_udp})
-            for (const NetSocketRow& row : *rows)
-                if (row.inode != 0) wanted.insert(row.inode);
-
-        // Forget sockets that are gone; their holders may have opened others.
-        changed.clear();
-        for (auto it = owners.begin(); it != owners.end();) {
-            if (wanted.count(it->first)) {
-                ++it;
-            } else {
-                changed.insert(it->second.pid);
-                it = owners.erase(it);
-            }
-        }
-        for (auto it = ownerless.begin(); it != ownerless.end();)
-            it = wanted.count(*it) ? std::next(it) : ownerless.erase(it);
-        for (auto it = pending.begin(); it != pending.end();) it = wanted.count(*it) ? std::next(it) : pending.erase(it);
-
-        // 1. Confirm cached owners.
-        unplaced.clear();
-        for (auto it = owners.begin(); it != owners.end();) {
-            std::snprintf(path, sizeof path, "/proc/%lld/fd/%d", it->second.pid, it->second.fd);
-            const std::string_view link = read_link(path, link_buffer);
-            if (socket_inode_of_link(link) == it->first) {
-                ++it;
-            } else {
-                changed.insert(it->second.pid);
-                unplaced.insert(it->first);
-                it = owners.erase(it);
-            }
-        }
-        bool fresh = !unplaced.empty();
-        for (const std::uint64_t inode : wanted) {
-            if (owners.count(inode) || ownerless.count(inode)) continue;
-            unplaced.insert(inode);
-            if (!pending.count(inode)) fresh = true;
-        }
-        if (unplaced.empty()) {
-            pending.clear();
-            return;
-        }
-
-        // 2. Processes whose fd set may have changed, only when something new turned up.
-        const std::vector<long long> pids = list_pids();
-        if (fresh) {
-            for (auto& [pid, record] : fd_records) record.seen = false;
-            bool every_one_read = true;
-            std::size_t looked = 0;
-            for (const long long pid : pids) {
-                if (unplaced.empty()) break;
-                ++looked;
-                FdRecord& record = fd_records[pid];
-                const bool first_sight = !record.known;
-                record.known = true;
-                record.seen = true;
-                const long long count = fd_count_of(pid);
-                if (first_sight || count != record.fd_count || changed.count(pid)) {
-                    read_fd_links(pid);
-                    record.fd_count = count;
-                } else {
-                    every_one_read = false;
-                }
-            }
-            if (looked == pids.size()) {
-                for (auto it = fd_records.begin(); it != fd_records.end();)
-                    it = it->second.seen ? std::next(it) : fd_records.erase(it);
-                // Nothing skipped: this was a pass over everything.
-                if (every_one_read) {
-                    last_full_pass = socket_samples;
-                    for (const std::uint64_t inode : unplaced) ownerless.insert(inode);
-                    pending.clear();
-                    return;
-                }
-            }
-        }
-        if (unplaced.empty()) {
-            pending.clear();
-            return;
-        }
-        for (const std::uint64_t inode : unplaced) pending.insert(inode);
-
-        // 3. Everything, now and then.
-        if (last_full_pass != 0 && socket_samples - last_full_pass < FULL_OWNER_PASS_EVERY) return;
-        last_full_pass = socket_samples;
-        fd_records.clear();
-        for (const long long pid : pids) {
-            FdRecord& record = fd_records[pid];
-            record.fd_count = fd_count_of(pid);
-            record.known = true;
-            record.seen = true;
-            read_fd_links(pid);
-        }
-        for (const std::uint64_t inode : unplaced) ownerless.insert(inode);
-        pending.clear();
-    }
-
     std::mutex mutex;  // the table is a shared service; samples and detail reads may overlap
     double ticks_per_second = 100.0;
     std::uint64_t page_size = 4096;
@@ -835,12 +519,7 @@ private:
 
     std::unordered_map<long long, Slot> slots;
 
-    std::uint64_t socket_samples = 0;
-    std::uint64_t last_full_pass = 0;
-    std::unordered_map<std::uint64_t, Owner> owners;
-    std::unordered_map<long long, FdRecord> fd_records;
-    std::unordered_set<std::uint64_t> wanted, unplaced, pending, ownerless;
-    std::unordered_set<long long> changed;
+    SocketOwners socket_owners;
     std::vector<NetSocketRow> rows_tcp, rows_udp;
 
     UniqueFd diag_fd;  // NETLINK_SOCK_DIAG

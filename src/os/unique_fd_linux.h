@@ -1,6 +1,10 @@
 #pragma once
 
+// Owners of Linux descriptors: a file descriptor, a directory stream.
+#include <dirent.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace velmora::os {
 
@@ -20,11 +24,7 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -32,6 +32,31 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// Owns one directory stream of opendir; null is empty.
+class UniqueDir {
+public:
+    UniqueDir() = default;
+    explicit UniqueDir(DIR* dir) : dir_(dir) {}
+    UniqueDir(UniqueDir&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+    UniqueDir& operator=(UniqueDir&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.dir_, nullptr));
+        return *this;
+    }
+    UniqueDir(const UniqueDir&) = delete;
+    UniqueDir& operator=(const UniqueDir&) = delete;
+    ~UniqueDir() { reset(); }
+
+    DIR* get() const { return dir_; }
+    explicit operator bool() const { return dir_ != nullptr; }
+    void reset(DIR* dir = nullptr) {
+        if (dir_) ::closedir(dir_);
+        dir_ = dir;
+    }
+
+private:
+    DIR* dir_ = nullptr;
 };
 
 }  // namespace velmora::os

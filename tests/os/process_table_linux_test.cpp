@@ -82,7 +82,7 @@ TEST(LinuxProcessTable, AnotherUsersIoIsDeniedNotZero) {
     if (::access("/proc/1/io", R_OK) == 0) GTEST_SKIP() << "pid 1 belongs to us here";
     const auto io = table->io_counters(*init);
     ASSERT_FALSE(io);
-    EXPECT_EQ(io.error(), ProcessError::gone_or_denied);
+    EXPECT_EQ(io.error().kind, ErrorKind::gone_or_denied);
 }
 
 TEST(LinuxProcessTable, ChildAppearsIsSeenStoppedAndIsGoneAfterWeKillIt) {
@@ -110,7 +110,7 @@ TEST(LinuxProcessTable, ChildAppearsIsSeenStoppedAndIsGoneAfterWeKillIt) {
     EXPECT_FALSE(listed(*table, pid));
     const auto after = table->info(*entry);
     ASSERT_FALSE(after);
-    EXPECT_EQ(after.error(), ProcessError::gone_or_denied);
+    EXPECT_EQ(after.error().kind, ErrorKind::gone_or_denied);
 }
 
 TEST(LinuxProcessTable, OwnSocketsAreOwnedAndTheListenerIsMarked) {

@@ -65,7 +65,7 @@ TEST(WinProcessTable, EndedProcessIsGoneAndSocketTableReads) {
     // Identifiers are multiples of 4; this one is far above any real one.
     const auto gone = table->info(ProcessEntry{0x7ffffff0, std::string("none.exe"), 1});
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), ProcessError::gone_or_denied);
+    EXPECT_EQ(gone.error().kind, ErrorKind::gone_or_denied);
 
     WSADATA data;
     ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &data), 0);

@@ -36,23 +36,23 @@ public:
     }
 
     std::optional<int> logical_processors() override { return processors; }
-    processes::ProcessResult<std::vector<processes::InetSocket>> inet_sockets() override {
-        if (!sockets) return processes::ProcessError::os_error;
+    Result<std::vector<processes::InetSocket>> inet_sockets() override {
+        if (!sockets) return ErrorKind::os_error;
         return *sockets;
     }
-    processes::ProcessResult<std::vector<processes::ProcessEntry>> enumerate() override {
+    Result<std::vector<processes::ProcessEntry>> enumerate() override {
         std::vector<processes::ProcessEntry> entries;
         for (const Process& p : processes) entries.push_back({p.info.pid, p.info.name, p.info.threads});
         return entries;
     }
-    processes::ProcessResult<processes::ProcessInfo> info(const processes::ProcessEntry& entry) override {
+    Result<processes::ProcessInfo> info(const processes::ProcessEntry& entry) override {
         const Process* p = find(entry.pid);
-        if (!p || p->gone) return processes::ProcessError::gone_or_denied;
+        if (!p || p->gone) return ErrorKind::gone_or_denied;
         return p->info;
     }
-    processes::ProcessResult<processes::IoCounters> io_counters(const processes::ProcessEntry& entry) override {
+    Result<processes::IoCounters> io_counters(const processes::ProcessEntry& entry) override {
         const Process* p = find(entry.pid);
-        if (!p || !p->io) return processes::ProcessError::gone_or_denied;
+        if (!p || !p->io) return ErrorKind::gone_or_denied;
         return *p->io;
     }
 };

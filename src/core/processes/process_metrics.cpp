@@ -81,7 +81,7 @@ std::vector<SampleRow> ProcessSampler::sample(const std::optional<GpuMap>& gpu) 
     for (const ProcessEntry& entry : *entries) {
         pause();
         if (entry.pid == 0) continue;
-        const ProcessResult<ProcessInfo> got = table.info(entry);
+        const Result<ProcessInfo> got = table.info(entry);
         if (!got) continue;
         const ProcessInfo& info = *got;
 

@@ -5,35 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
+#include "core/app/result.h"
+
 namespace velmora::processes {
-
-// Why a per-process read failed.
-enum class ProcessError {
-    gone_or_denied,  // the process has ended, or refuses to be examined at all
-    os_error,        // any other failure of the operating system
-};
-
-// A value or a ProcessError; failures are values, never exceptions.
-template <typename T>
-class ProcessResult {
-public:
-    ProcessResult(T value) : data(std::move(value)) {}
-    ProcessResult(ProcessError error) : data(error) {}
-    bool ok() const { return std::holds_alternative<T>(data); }
-    explicit operator bool() const { return ok(); }
-    const T& value() const { return std::get<T>(data); }
-    T& value() { return std::get<T>(data); }
-    const T& operator*() const { return value(); }
-    const T* operator->() const { return &value(); }
-    ProcessError error() const { return std::get<ProcessError>(data); }
-
-private:
-    std::variant<T, ProcessError> data;
-};
 
 // One process of the enumeration: what the listing itself gives cheaply.
 struct ProcessEntry {
@@ -74,13 +50,13 @@ public:
     // Logical processors of the machine; absent when unknown.
     virtual std::optional<int> logical_processors() = 0;
     // Every Internet socket with its owner; an error when the table cannot be read.
-    virtual ProcessResult<std::vector<InetSocket>> inet_sockets() = 0;
+    virtual Result<std::vector<InetSocket>> inet_sockets() = 0;
     // The running processes, in the platform's order.
-    virtual ProcessResult<std::vector<ProcessEntry>> enumerate() = 0;
+    virtual Result<std::vector<ProcessEntry>> enumerate() = 0;
     // The attributes of one listed process; gone_or_denied when it has ended.
-    virtual ProcessResult<ProcessInfo> info(const ProcessEntry& entry) = 0;
+    virtual Result<ProcessInfo> info(const ProcessEntry& entry) = 0;
     // Cumulative bytes read and written by one process.
-    virtual ProcessResult<IoCounters> io_counters(const ProcessEntry& entry) = 0;
+    virtual Result<IoCounters> io_counters(const ProcessEntry& entry) = 0;
 };
 
 }  // namespace velmora::processes

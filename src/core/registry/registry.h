@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "core/app/result.h"
 
 namespace velmora {
 
@@ -103,45 +103,9 @@ struct RegistryError {
 // A short English description for messages ("not found", "access denied", ...).
 std::string registry_error_text(const RegistryError& error);
 
-// A value or the error that prevented it.
+// A value or the error that prevented it; RegStatus for calls without a value.
 template <class T>
-class RegResult {
-public:
-    RegResult(T value) : state(std::in_place_index<0>, std::move(value)) {}
-    RegResult(RegistryError error) : state(std::in_place_index<1>, error) {}
-
-    bool has_value() const { return state.index() == 0; }
-    explicit operator bool() const { return has_value(); }
-    // Precondition: has_value() (std::bad_variant_access otherwise).
-    T& value() & { return std::get<0>(state); }
-    const T& value() const& { return std::get<0>(state); }
-    T&& value() && { return std::get<0>(std::move(state)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    // Precondition: !has_value().
-    const RegistryError& error() const { return std::get<1>(state); }
-
-private:
-    std::variant<T, RegistryError> state;
-};
-
-// Success or the error, for operations that return nothing.
-template <>
-class RegResult<void> {
-public:
-    RegResult() = default;
-    RegResult(RegistryError error) : failure(error) {}
-
-    bool has_value() const { return !failure; }
-    explicit operator bool() const { return has_value(); }
-    const RegistryError& error() const { return *failure; }
-
-private:
-    std::optional<RegistryError> failure;
-};
-
+using RegResult = Result<T, RegistryError>;
 using RegStatus = RegResult<void>;
 
 struct RegistryKeyInfo {
