@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "core/app/config.h"
 #include "core/processes/proc_pid_parsers.h"
 #include "core/processes/process_details.h"
 #include "os/process_control_factory.h"
@@ -26,15 +27,6 @@ using processes::SuspendResult;
 // would wrap into one of them: only a plain positive pid is ever signalled.
 bool signallable(long long pid) {
     return pid > 0 && pid <= std::numeric_limits<pid_t>::max();
-}
-
-bool read_text(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
 }
 
 class LinuxProcessControl : public processes::ProcessControl {
@@ -53,13 +45,14 @@ public:
         return errno == ESRCH ? SuspendResult::open_denied : SuspendResult::suspend_denied;
     }
 
-    Json details(long long pid) override {
-        if (!signallable(pid)) return Json::object();
+    Result<Json> details(long long pid) override {
+        if (!signallable(pid)) return Error{ErrorKind::gone_or_denied, std::strerror(ESRCH)};
         const std::string dir = "/proc/" + std::to_string(pid);
-        std::string stat_text;
-        if (!read_text(dir + "/stat", stat_text)) return Json::object();
-        const auto stat = processes::parse_proc_pid_stat(stat_text);
-        if (!stat) return Json::object();
+        const Result<std::string> stat_text = read_file(dir + "/stat");
+        // No stat file: the process has ended (or /proc hides it from us).
+        if (!stat_text) return Error{ErrorKind::gone_or_denied, stat_text.error().text};
+        const auto stat = processes::parse_proc_pid_stat(*stat_text);
+        if (!stat) return Error{ErrorKind::bad_data, "unreadable " + dir + "/stat"};
 
         std::string path;
         std::error_code error;
@@ -67,11 +60,11 @@ public:
         if (!error) path = exe.string();
 
         std::string runtime = "-";
-        std::string uptime_text;
         const long ticks = ::sysconf(_SC_CLK_TCK);
-        if (ticks > 0 && read_text("/proc/uptime", uptime_text)) {
+        const Result<std::string> uptime_text = read_file("/proc/uptime");
+        if (ticks > 0 && uptime_text) {
             try {
-                const double uptime = std::stod(uptime_text);
+                const double uptime = std::stod(*uptime_text);
                 runtime = processes::format_runtime(uptime - static_cast<double>(stat->starttime) / ticks);
             } catch (const std::exception&) {
             }
@@ -79,7 +72,7 @@ public:
 
         Json details = Json::object();
         details["PID"] = pid;
-        details["Name"] = stat->comm;
+        details["Name"] = std::string(stat->comm);
         details["Path"] = path;
         details["Publisher"] = "-";
         details["Signature"] = "-";

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "core/processes/process_details.h"
 #include "os/process_control_factory.h"
 #include "os/win/unique_handle.h"
@@ -42,7 +44,7 @@ public:
         return suspend_process(process.get()) == 0 ? SuspendResult::done : SuspendResult::suspend_denied;
     }
 
-    Json details(long long pid) override { return processes::details_by_script(launcher, pid); }
+    Result<Json> details(long long pid) override { return processes::details_by_script(launcher, pid); }
 
     void reveal_in_folder(const std::string& path) override {
         if (path.empty()) return;

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <charconv>
 #include <sstream>
 #include <thread>
 
+#include "core/app/config.h"
 #include "core/metrics/proc_parsers.h"
 #include "core/sysinfo/linux_parsers.h"
 #include "os/sysinfo_factory.h"
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 using namespace velmora::sysinfo;
 
 namespace {
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
-}
 
 std::string read_attr(const fs::path& path) {
     auto text = read_file(path);
@@ -45,20 +37,20 @@ class LinuxSystemInfoSource : public SystemInfoSource {
 public:
     LinuxSystemInfoSource(fs::path root, const Environment& env) : root(std::move(root)), env(env), real(this->root == "/") {}
 
-    std::string computer_name() override {
+    Result<std::string> computer_name() override {
         if (real) {
             char name[256] = {};
-            if (gethostname(name, sizeof name - 1) == 0 && name[0]) return name;
+            if (gethostname(name, sizeof name - 1) == 0 && name[0]) return std::string(name);
         }
         return read_attr(root / "proc/sys/kernel/hostname");
     }
-    std::string user_name() override {
+    Result<std::string> user_name() override {
         for (const char* var : {"USER", "LOGNAME", "USERNAME"}) {
             if (auto value = env.get(var); value && !value->empty()) return *value;
         }
-        return {};
+        return std::string();
     }
-    WindowsIdentity windows_identity() override {
+    Result<WindowsIdentity> windows_identity() override {
         auto text = read_file(root / "etc/os-release");
         if (!text) text = read_file(root / "usr/lib/os-release");
         WindowsIdentity identity;
@@ -70,39 +62,39 @@ public:
         }
         return identity;
     }
-    std::string cpu_name() override {
+    Result<std::string> cpu_name() override {
         auto text = read_file(root / "proc/cpuinfo");
         return text ? cpuinfo_model_name(*text) : std::string();
     }
-    std::optional<unsigned> logical_processors() override {
+    Result<std::optional<unsigned>> logical_processors() override {
         if (real) {
             const unsigned count = std::thread::hardware_concurrency();
-            if (count > 0) return count;
+            if (count > 0) return std::optional<unsigned>(count);
         }
         auto text = read_file(root / "proc/cpuinfo");
-        if (!text) return std::nullopt;
+        if (!text) return std::optional<unsigned>();
         unsigned count = 0;
         std::istringstream lines(*text);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("processor", 0) == 0 && line.find(':') != std::string::npos) ++count;
         }
-        if (count == 0) return std::nullopt;
-        return count;
+        if (count == 0) return std::optional<unsigned>();
+        return std::optional<unsigned>(count);
     }
-    MemoryInfo read_memory_status() override {
+    Result<MemoryInfo> read_memory_status() override {
         auto text = read_file(root / "proc/meminfo");
-        if (!text) return {};
+        if (!text) return MemoryInfo{};
         auto status = metrics::parse_proc_meminfo(*text);
-        if (!status) return {};
-        return {status->total_phys, status->avail_phys};
+        if (!status) return MemoryInfo{};
+        return MemoryInfo{status->total_phys, status->avail_phys};
     }
-    MachineValues machine_values() override {
+    Result<MachineValues> machine_values() override {
         const fs::path dmi = root / "sys/class/dmi/id";
         auto read = [&](const char* name) { return read_attr(dmi / name); };
-        return {read("sys_vendor"), read("product_name"), read("board_vendor"), read("board_name"),
-                read("bios_version")};
+        return MachineValues{read("sys_vendor"), read("product_name"), read("board_vendor"), read("board_name"),
+                             read("bios_version")};
     }
-    std::vector<DisplayAdapter> read_display_adapters() override {
+    Result<std::vector<DisplayAdapter>> read_display_adapters() override {
         std::vector<DisplayAdapter> adapters;
         for (const fs::path& card : sorted_entries(root / "sys/class/drm")) {
             const std::string name = card.filename().string();
@@ -125,7 +117,7 @@ public:
         if (adapters.empty()) adapters.push_back(placeholder_adapter());
         return adapters;
     }
-    std::vector<FixedDisk> read_fixed_disks() override {
+    Result<std::vector<FixedDisk>> read_fixed_disks() override {
         std::vector<FixedDisk> disks;
         auto text = read_file(root / "proc/mounts");
         if (!text) return disks;
@@ -139,15 +131,14 @@ public:
         }
         return disks;
     }
-    std::uint64_t get_tick_count_ms() override {
+    Result<std::uint64_t> get_tick_count_ms() override {
         auto text = read_file(root / "proc/uptime");
-        if (!text) return 0;
-        try {
-            const double seconds = std::stod(*text);
-            return seconds > 0 ? static_cast<std::uint64_t>(seconds * 1000) : 0;
-        } catch (...) {
-            return 0;
-        }
+        if (!text) return std::uint64_t{0};
+        // "12345.67 23456.78": the first number is the time since boot.
+        double seconds = 0;
+        const char* const end = text->data() + text->size();
+        if (std::from_chars(text->data(), end, seconds).ec != std::errc() || !(seconds > 0)) return std::uint64_t{0};
+        return static_cast<std::uint64_t>(seconds * 1000);
     }
 
 private:
@@ -165,8 +156,10 @@ private:
         // udev writes unsafe characters as \x20.
         std::string out;
         for (std::size_t i = 0; i < name.size(); ++i) {
-            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-                out += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+            unsigned byte = 0;
+            if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+                std::from_chars(name.data() + i + 2, name.data() + i + 4, byte, 16).ptr == name.data() + i + 4) {
+                out += static_cast<char>(byte);
                 i += 3;
             } else {
                 out += name[i];

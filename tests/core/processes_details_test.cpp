@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/processes/process_control.h"
 #include "core/processes/process_details.h"
 #include "testing/fake_launcher.h"
@@ -47,12 +49,13 @@ TEST(ProcessDetailsScript, ParserKeepsOnlyObjects) {
     }
 }
 
-TEST(ProcessDetailsScript, RunsThroughTheLauncherAndFailsToAnEmptyObject) {
+TEST(ProcessDetailsScript, RunsThroughTheLauncherAndFailsToAnError) {
     ScriptedLauncher launcher;
     launcher.when("powershell", {0, "{\"PID\":77,\"Name\":\"b\",\"Threads\":9}", ""}).times = 1;
     launcher.when("powershell").timeout = true;
-    const Json found = details_by_script(launcher, 77);
-    EXPECT_EQ(found.value("Threads", 0), 9);
+    const Result<Json> found = details_by_script(launcher, 77);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->value("Threads", 0), 9);
     ASSERT_EQ(launcher.call_count(), 1u);
     const auto call = launcher.calls()[0];
     EXPECT_EQ(call.args, details_command(77));
@@ -60,17 +63,30 @@ TEST(ProcessDetailsScript, RunsThroughTheLauncherAndFailsToAnEmptyObject) {
     EXPECT_TRUE(call.options.text);
     EXPECT_EQ(call.options.timeout, DETAILS_TIMEOUT_S);
 
-    EXPECT_EQ(details_by_script(launcher, 77), Json::object());  // time-out
+    const Result<Json> timed_out = details_by_script(launcher, 77);
+    ASSERT_FALSE(timed_out);
+    EXPECT_EQ(timed_out.error().kind, ErrorKind::os_error);
 
-    ScriptedLauncher failing;
-    failing.when("powershell", {1, "{\"PID\":77}", "boom"});
-    EXPECT_EQ(details_by_script(failing, 77), Json::object());
-    ScriptedLauncher missing;
-    missing.when("powershell").launch_error = true;
-    EXPECT_EQ(details_by_script(missing, 77), Json::object());
-    ScriptedLauncher empty;
-    empty.when("powershell", {0, "", ""});
-    EXPECT_EQ(details_by_script(empty, 77), Json::object());
+    // What each failing run gives instead of an object.
+    struct Case {
+        const char* name;
+        RunResult result;
+        bool launch_error;
+        ErrorKind kind;
+    } cases[] = {
+        {"non-zero exit", {1, "{\"PID\":77}", "boom"}, false, ErrorKind::os_error},
+        {"not started", {}, true, ErrorKind::os_error},
+        {"no output: no such process", {0, " \r\n", ""}, false, ErrorKind::gone_or_denied},
+        {"output that is no object", {0, "[1,2]", ""}, false, ErrorKind::bad_data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLauncher failing;
+        failing.when("powershell", c.result).launch_error = c.launch_error;
+        const Result<Json> details = details_by_script(failing, 77);
+        ASSERT_FALSE(details);
+        EXPECT_EQ(details.error().kind, c.kind);
+    }
 }
 
 TEST(ProcessDetailsScript, RuntimeInDaysHoursMinutes) {

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "core/sysinfo/collector.h"
 
 namespace velmora::sysinfo {
@@ -45,7 +47,8 @@ struct Seen {
     std::vector<std::uint64_t> timeouts;
 };
 
-SystemInfoCollector::Hooks hooks(Seen& seen, std::function<Json()> fast, std::function<TemperatureList()> temps) {
+SystemInfoCollector::Hooks hooks(Seen& seen, std::function<Result<Json>()> fast,
+                                 std::function<TemperatureList()> temps) {
     SystemInfoCollector::Hooks h;
     h.fetch_fast = std::move(fast);
     h.fetch_temperatures = std::move(temps);
@@ -57,11 +60,15 @@ SystemInfoCollector::Hooks hooks(Seen& seen, std::function<Json()> fast, std::fu
 
 const TemperatureList READINGS = {{"CPU", "Package", "45 \xC2\xB0" "C"}};
 
+Result<Json> fast_map() {
+    return Json{{"Cpu", "x"}};
+}
+
 TEST(SysinfoCollector, MapThenTimeoutThenLateResultStillShown) {
     FakeLoop loop;
     Seen seen;
-    SystemInfoCollector collector(hooks(seen, [] { return Json{{"Cpu", "x"}}; }, [] { return READINGS; }),
-                                  loop.poster(), std::chrono::milliseconds(9000));
+    SystemInfoCollector collector(hooks(seen, fast_map, [] { return READINGS; }), loop.poster(),
+                                  std::chrono::milliseconds(9000));
     collector.fetch_system_info();  // the worker body, run here
     FakeLoop::Post render = loop.next();  // posted before the temperature worker starts
     FakeLoop::Post timeout = loop.next();
@@ -89,8 +96,7 @@ TEST(SysinfoCollector, MapThenTimeoutThenLateResultStillShown) {
 TEST(SysinfoCollector, OlderRequestResultAndTimeoutIgnored) {
     FakeLoop loop;
     Seen seen;
-    SystemInfoCollector collector(hooks(seen, [] { return Json{{"Cpu", "x"}}; }, [] { return TemperatureList{}; }),
-                                  loop.poster());
+    SystemInfoCollector collector(hooks(seen, fast_map, [] { return TemperatureList{}; }), loop.poster());
     collector.refresh_system_info_async();
     std::vector<FakeLoop::Post> first = {loop.next(), loop.next(), loop.next()};
     collector.refresh_system_info_async();
@@ -107,22 +113,32 @@ TEST(SysinfoCollector, OlderRequestResultAndTimeoutIgnored) {
 }
 
 TEST(SysinfoCollector, FailedMapStartsNoTemperatureReading) {
-    FakeLoop loop;
-    Seen seen;
-    bool temps_called = false;
-    SystemInfoCollector collector(
-        hooks(seen, []() -> Json { throw std::runtime_error("no registry"); },
-              [&] {
-                  temps_called = true;
-                  return TemperatureList{};
-              }),
-        loop.poster());
-    collector.fetch_system_info();
-    loop.next().callback();
-    ASSERT_EQ(seen.maps.size(), 1u);
-    EXPECT_EQ(seen.maps[0], Json({{"Erreur", "no registry"}}));
-    EXPECT_EQ(collector.latest_request(), 0u);
-    EXPECT_FALSE(temps_called);
+    // An error of the source, and an exception that escaped it: both fail the map.
+    const std::pair<const char*, std::function<Result<Json>()>> failures[] = {
+        {"error",
+         []() -> Result<Json> {
+             return Error{ErrorKind::os_error, "no registry"};
+         }},
+        {"exception", []() -> Result<Json> { throw std::runtime_error("no registry"); }},
+    };
+    for (const auto& [name, fast] : failures) {
+        SCOPED_TRACE(name);
+        FakeLoop loop;
+        Seen seen;
+        bool temps_called = false;
+        SystemInfoCollector collector(hooks(seen, fast,
+                                            [&] {
+                                                temps_called = true;
+                                                return TemperatureList{};
+                                            }),
+                                      loop.poster());
+        collector.fetch_system_info();
+        loop.next().callback();
+        ASSERT_EQ(seen.maps.size(), 1u);
+        EXPECT_EQ(seen.maps[0], Json({{"Erreur", "no registry"}}));
+        EXPECT_EQ(collector.latest_request(), 0u);
+        EXPECT_FALSE(temps_called);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "core/registry/memory_registry.h"
 #include "core/sysinfo/system_info.h"
 #include "testing/fake_environment.h"
@@ -99,7 +101,7 @@ TEST(SysinfoMap, WindowsSourceFillsEveryKeyWithFallbacks) {
     FakeCalls calls;
     testing::FakeEnvironment env;
     RegistrySystemInfoSource empty(registry, calls, env);
-    const Json bare = fetch_system_info_fast(empty);
+    const Json bare = fetch_system_info_fast(empty).value();
     const std::vector<std::string> keys = {"Computer", "User", "Windows", "Build", "Cpu", "CpuCores", "CpuThreads",
                                            "RamBytes", "RamFreeBytes", "Manufacturer", "Model", "BoardManufacturer",
                                            "BoardProduct", "Bios", "Gpu", "Disks"};
@@ -123,7 +125,7 @@ TEST(SysinfoMap, WindowsSourceFillsEveryKeyWithFallbacks) {
     calls.types = {{"C:\\", 3}};
     calls.spaces = {{"C:\\", {1, 1000, 400}}};
     RegistrySystemInfoSource full(registry, calls, env);
-    const Json map = fetch_system_info_fast(full);
+    const Json map = fetch_system_info_fast(full).value();
     EXPECT_EQ(map["Computer"], "BUREAU");
     EXPECT_EQ(map["User"], "anna");
     EXPECT_EQ(map["Cpu"], "AMD Ryzen 7");
@@ -136,25 +138,65 @@ TEST(SysinfoMap, WindowsSourceFillsEveryKeyWithFallbacks) {
     EXPECT_EQ(map["Disks"], Json::parse(R"([{"DeviceID":"C:","Size":1000,"FreeSpace":400,"VolumeName":""}])"));
 }
 
-class ThrowingSource : public SystemInfoSource {
+// Every call answers; the one named by `failing` gives an error instead.
+class FailingSource : public SystemInfoSource {
 public:
-    std::string computer_name() override { return "x"; }
-    std::string user_name() override { return "x"; }
-    WindowsIdentity windows_identity() override { throw std::runtime_error("registry gone"); }
-    std::string cpu_name() override { return {}; }
-    std::optional<unsigned> logical_processors() override { return 1; }
-    MemoryInfo read_memory_status() override { return {}; }
-    MachineValues machine_values() override { return {}; }
-    std::vector<DisplayAdapter> read_display_adapters() override { return {}; }
-    std::vector<FixedDisk> read_fixed_disks() override { return {}; }
-    std::uint64_t get_tick_count_ms() override { return 0; }
+    explicit FailingSource(std::string failing) : failing(std::move(failing)) {}
+    std::vector<std::string> called;
+
+    Result<std::string> computer_name() override { return answer("computer_name", std::string("x")); }
+    Result<std::string> user_name() override { return answer("user_name", std::string("x")); }
+    Result<WindowsIdentity> windows_identity() override { return answer("windows_identity", WindowsIdentity{}); }
+    Result<std::string> cpu_name() override { return answer("cpu_name", std::string()); }
+    Result<std::optional<unsigned>> logical_processors() override {
+        return answer("logical_processors", std::optional<unsigned>(1));
+    }
+    Result<MemoryInfo> read_memory_status() override { return answer("read_memory_status", MemoryInfo{}); }
+    Result<MachineValues> machine_values() override { return answer("machine_values", MachineValues{}); }
+    Result<std::vector<DisplayAdapter>> read_display_adapters() override {
+        return answer("read_display_adapters", std::vector<DisplayAdapter>{});
+    }
+    Result<std::vector<FixedDisk>> read_fixed_disks() override {
+        return answer("read_fixed_disks", std::vector<FixedDisk>{});
+    }
+    Result<std::uint64_t> get_tick_count_ms() override { return answer("get_tick_count_ms", std::uint64_t{0}); }
+
+private:
+    template <typename T>
+    Result<T> answer(const std::string& call, T value) {
+        called.push_back(call);
+        if (call == failing) return Error{ErrorKind::os_error, call + " failed"};
+        return value;
+    }
+    std::string failing;
 };
 
-TEST(SysinfoMap, WholeFailureGivesErrorMap) {
-    ThrowingSource source;
-    const Json map = fetch_system_info_or_error(source);
-    EXPECT_EQ(map, Json({{"Erreur", "registry gone"}}));
-    EXPECT_TRUE(is_error_map(map));
+TEST(SysinfoMap, AnyFailedCallFailsTheWholeMapWithItsText) {
+    for (const char* call :
+         {"windows_identity", "cpu_name", "machine_values", "read_memory_status", "logical_processors",
+          "read_display_adapters", "read_fixed_disks", "computer_name", "user_name"}) {
+        SCOPED_TRACE(call);
+        FailingSource source(call);
+        const Result<Json> fast = fetch_system_info_fast(source);
+        ASSERT_FALSE(fast);
+        EXPECT_EQ(fast.error().text, std::string(call) + " failed");
+        const Json map = fetch_system_info_or_error(source);
+        EXPECT_EQ(map, Json({{"Erreur", std::string(call) + " failed"}}));
+        EXPECT_TRUE(is_error_map(map));
+    }
+    FailingSource working("none");
+    ASSERT_TRUE(fetch_system_info_fast(working));
+    EXPECT_FALSE(is_error_map(fetch_system_info_or_error(working)));
+}
+
+TEST(SysinfoMap, NothingIsAskedAfterTheFirstError) {
+    FailingSource source("windows_identity");
+    ASSERT_FALSE(fetch_system_info_fast(source));
+    EXPECT_EQ(source.called, std::vector<std::string>{"windows_identity"});
+    FailingSource later("read_fixed_disks");
+    ASSERT_FALSE(fetch_system_info_fast(later));
+    ASSERT_FALSE(later.called.empty());
+    EXPECT_EQ(later.called.back(), "read_fixed_disks");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "os/process_control_factory.h"
 #include "testing/fake_launcher.h"
 
@@ -72,7 +74,9 @@ protected:
 }  // namespace
 
 TEST_F(SleepingChild, DetailsSuspendAndStop) {
-    const Json details = control->details(child);
+    const Result<Json> found = control->details(child);
+    ASSERT_TRUE(found) << found.error().text;
+    const Json& details = *found;
     EXPECT_EQ(details.value("PID", 0LL), child);
     EXPECT_EQ(details.value("Name", ""), "sleep");
     const std::string path = details.value("Path", "");
@@ -107,7 +111,15 @@ TEST_F(SleepingChild, EndedProcessGivesFailures) {
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(stopped.message, "No such process");
     EXPECT_EQ(control->suspend(gone), SuspendResult::open_denied);
-    EXPECT_EQ(control->details(gone), Json::object());
+    const Result<Json> details = control->details(gone);
+    ASSERT_FALSE(details);
+    EXPECT_EQ(details.error().kind, ErrorKind::gone_or_denied);
+    for (const long long outside : {0LL, -1LL, 1LL << 40}) {
+        SCOPED_TRACE(outside);
+        const Result<Json> refused = control->details(outside);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ErrorKind::gone_or_denied);
+    }
 }
 
 TEST(LinuxProcessControl, RevealOpensTheParentFolderWithoutWaiting) {

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "os/factory.h"
 #include "os/process_control_factory.h"
 #include "testing/fake_launcher.h"
@@ -57,8 +59,9 @@ TEST(WinProcessControl, StopDetailsAndRevealGoThroughTheLauncher) {
     const StopResult stopped = control->stop(4242);
     EXPECT_FALSE(stopped.ok);
     EXPECT_EQ(stopped.message, "ERROR: The process \"4242\" not found.");
-    const Json details = control->details(4242);
-    EXPECT_EQ(details.value("Threads", 0), 5);
+    const Result<Json> details = control->details(4242);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->value("Threads", 0), 5);
     control->reveal_in_folder("C:\\Program Files\\App\\app.exe");
     control->reveal_in_folder("");
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "core/sysinfo/system_info.h"
 #include "os/sysinfo_factory.h"
 #include "testing/fake_environment.h"
@@ -19,7 +21,7 @@ TEST(SysinfoLinux, FixtureTreeGivesTheWholeMap) {
     testing::FakeEnvironment env;
     env.vars = {{"USER", "anna"}};
     auto source = make_linux_system_info_source(ROOT, env);
-    const Json map = fetch_system_info_fast(*source);
+    const Json map = fetch_system_info_fast(*source).value();
     EXPECT_EQ(map["Computer"], "bureau");
     EXPECT_EQ(map["User"], "anna");
     EXPECT_EQ(map["Windows"], "Debian GNU/Linux 12 (bookworm)");
@@ -40,22 +42,22 @@ TEST(SysinfoLinux, FixtureTreeGivesTheWholeMap) {
     EXPECT_EQ(map["Disks"][0]["DeviceID"], "/");
     EXPECT_EQ(map["Disks"][1]["DeviceID"], "/mnt/data");
     EXPECT_GT(map["Disks"][0]["Size"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(source->get_tick_count_ms(), 93061250u);
-    EXPECT_EQ(format_uptime_ms(source->get_tick_count_ms()), "1 j 1 h 51 min");
+    EXPECT_EQ(source->get_tick_count_ms().value(), 93061250u);
+    EXPECT_EQ(format_uptime_ms(source->get_tick_count_ms().value()), "1 j 1 h 51 min");
 }
 
 TEST(SysinfoLinux, EmptyTreeFallsBack) {
     testing::TempDir dir;
     testing::FakeEnvironment env;
     auto source = make_linux_system_info_source(dir.path(), env);
-    const Json map = fetch_system_info_fast(*source);
+    const Json map = fetch_system_info_fast(*source).value();
     for (const char* key : {"Computer", "User", "Windows", "Build", "Cpu", "CpuThreads", "Manufacturer", "Bios"}) {
         EXPECT_EQ(map[key], "-") << key;
     }
     EXPECT_EQ(map["RamBytes"], 0);
     EXPECT_EQ(map["Gpu"], Json::parse(R"([{"Name":"-","AdapterRAM":0}])"));
     EXPECT_EQ(map["Disks"], Json::array());
-    EXPECT_EQ(source->get_tick_count_ms(), 0u);
+    EXPECT_EQ(source->get_tick_count_ms().value(), 0u);
     EXPECT_TRUE(read_hwmon_temperatures(dir.path()).empty());
 }
 
@@ -69,7 +71,7 @@ TEST(SysinfoLinux, RealMachineTolerant) {
     auto env = std::make_unique<testing::FakeEnvironment>();
     if (const char* user = std::getenv("USER")) env->vars["USER"] = user;
     auto source = make_system_info_source(*env);
-    const Json map = fetch_system_info_fast(*source);
+    const Json map = fetch_system_info_fast(*source).value();
     EXPECT_NE(map["Computer"], "-");
     EXPECT_NE(map["Windows"], "-");
     EXPECT_NE(map["Build"], "-");
@@ -80,7 +82,7 @@ TEST(SysinfoLinux, RealMachineTolerant) {
     for (const Json& disk : map["Disks"]) {
         EXPECT_LE(disk["FreeSpace"].get<std::uint64_t>(), disk["Size"].get<std::uint64_t>());
     }
-    EXPECT_GT(source->get_tick_count_ms(), 0u);
+    EXPECT_GT(source->get_tick_count_ms().value(), 0u);
     testing::ScriptedLauncher launcher;
     launcher.when("nvidia-smi", {}).launch_error = true;
     for (const TemperatureReading& reading : collect_hardware_temperatures(make_temperature_sources(launcher))) {

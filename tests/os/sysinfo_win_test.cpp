@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/sysinfo/system_info.h"
 #include "os/factory.h"
 #include "os/sysinfo_factory.h"
@@ -34,14 +36,14 @@ TEST(SysinfoWin, DriveAndTickCallsGiveSaneValues) {
 TEST(SysinfoWin, WholeMapFromTheSystem) {
     auto env = make_environment();
     auto source = make_system_info_source(*env);
-    const Json map = fetch_system_info_fast(*source);
+    const Json map = fetch_system_info_fast(*source).value();
     EXPECT_FALSE(is_error_map(map));
     EXPECT_NE(map["Windows"], "-");
     EXPECT_TRUE(map["CpuThreads"].is_number());
     EXPECT_GT(map["RamBytes"].get<std::uint64_t>(), 0u);
     EXPECT_FALSE(map["Gpu"].empty());
     EXPECT_TRUE(map["Disks"].is_array());
-    EXPECT_NE(format_uptime_ms(source->get_tick_count_ms()), "-");
+    EXPECT_NE(format_uptime_ms(source->get_tick_count_ms().value()), "-");
 }
 
 }  // namespace

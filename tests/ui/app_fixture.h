@@ -54,11 +54,12 @@ public:
         suspended.push_back(pid);
         return suspend_result;
     }
-    Json details(long long pid) override {
+    Result<Json> details(long long pid) override {
         std::lock_guard<std::mutex> guard(lock);
         asked.push_back(pid);
         auto found = details_by_pid.find(pid);
-        return found == details_by_pid.end() ? Json::object() : found->second;
+        if (found == details_by_pid.end()) return ErrorKind::gone_or_denied;
+        return found->second;
     }
     void reveal_in_folder(const std::string& path) override { revealed.push_back(path); }
 

@@ -17,14 +17,32 @@ Json default_config() {
     return config;
 }
 
-bool read_file(const std::filesystem::path& path, std::string& out) {
+namespace {
+
+// A path for an error text. The conversion to UTF-8 throws on text that is not
+// valid UTF-16 on Windows, which must not turn a failed read into an exception.
+std::string path_text(const std::filesystem::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return "?";
+    }
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        std::error_code ec;
+        const bool missing = !std::filesystem::exists(path, ec) && !ec;
+        return Error{missing ? ErrorKind::not_found : ErrorKind::os_error, "cannot open " + path_text(path)};
+    }
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    if (in.bad()) return false;
-    out = buffer.str();
-    return true;
+    if (in.bad()) return Error{ErrorKind::os_error, "cannot read " + path_text(path)};
+    return buffer.str();
 }
 
 Json load_config(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
@@ -39,8 +57,9 @@ Json load_config(const std::filesystem::path& config_path, const std::filesystem
     } else {
         return config;
     }
-    std::string text;
-    if (!read_file(source, text)) return config;
+    Result<std::string> read = read_file(source);
+    if (!read) return config;
+    std::string text = std::move(read).value();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     Json stored = Json::parse(text, nullptr, false);
     if (stored.is_discarded() || !stored.is_object()) return config;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app/json_fwd.h"
+#include "core/app/result.h"
 
 namespace velmora {
 
@@ -29,8 +30,9 @@ std::string dump_json(const Json& value, int indent = 2);
 // rename), creating missing parent folders. Throws std::runtime_error on failure.
 void write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
-// Reads a whole file; empty optional-like result through the bool.
-bool read_file(const std::filesystem::path& path, std::string& out);
+// The bytes of a whole file; not_found when there is no such file, os_error
+// when it cannot be read.
+Result<std::string> read_file(const std::filesystem::path& path);
 
 // Tolerant readers: a missing key or a value of the wrong type gives the default.
 std::string config_string(const Json& config, std::string_view key, std::string_view fallback);

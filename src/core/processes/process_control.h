@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 #include "core/app/launcher.h"
+#include "core/app/result.h"
 
 namespace velmora::processes {
 
@@ -23,8 +24,11 @@ public:
     virtual ~ProcessControl() = default;
     virtual StopResult stop(long long pid) = 0;
     virtual SuspendResult suspend(long long pid) = 0;
-    virtual Json details(long long pid) = 0;                     // empty object on failure
-    virtual void reveal_in_folder(const std::string& path) = 0;  // never waits
+    // The details object (PID, Name, Path, Publisher, Signature, Runtime,
+    // Threads), or why there is none.
+    virtual Result<Json> details(long long pid) = 0;
+    // Never waits.
+    virtual void reveal_in_folder(const std::string& path) = 0;
 };
 
 // taskkill /PID <pid> /F through the hidden launcher: ok on exit 0, else the

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app/format.h"
 #include "core/app/text_util.h"
 
@@ -41,17 +43,23 @@ Json parse_details(std::string_view output) {
     return parsed;
 }
 
-Json details_by_script(Launcher& launcher, long long pid) {
+Result<Json> details_by_script(Launcher& launcher, long long pid) {
     LaunchOptions options;
     options.stdout_mode = StreamMode::capture;
     options.stderr_mode = StreamMode::discard;
     options.text = true;
     options.timeout = DETAILS_TIMEOUT_S;
+    std::string output;
     try {
-        return parse_details(decode_utf8_replace(launcher.check_output_hidden(details_command(pid), options)));
-    } catch (const std::exception&) {
-        return Json::object();
+        output = decode_utf8_replace(launcher.check_output_hidden(details_command(pid), options));
+    } catch (const std::exception& error) {
+        // Not started, timed out or a non-zero exit: the launcher's exceptions end here.
+        return Error{ErrorKind::os_error, error.what()};
     }
+    if (trimmed(output).empty()) return Error{ErrorKind::gone_or_denied, "no such process"};
+    Json details = parse_details(output);
+    if (details.empty()) return Error{ErrorKind::bad_data, "unreadable details"};
+    return details;
 }
 
 std::string format_runtime(double seconds) {

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 #include "core/app/launcher.h"
+#include "core/app/result.h"
 
 namespace velmora::processes {
 
@@ -20,8 +21,10 @@ std::vector<std::string> details_command(long long pid);
 // The JSON object the script prints (PID, Name, Path, Publisher, Signature,
 // Runtime, Threads); an empty object for empty output or anything unreadable.
 Json parse_details(std::string_view output);
-// Runs the script through the hidden launcher; an empty object on any failure.
-Json details_by_script(Launcher& launcher, long long pid);
+// Runs the script through the hidden launcher: the object, gone_or_denied when
+// the script printed nothing (no such process), bad_data for unreadable output,
+// os_error when the script could not run to a zero exit in time.
+Result<Json> details_by_script(Launcher& launcher, long long pid);
 
 // A running time as the details show it: whole days, hours and minutes, such
 // as "2d 3h 15m"; negative times count as 0.

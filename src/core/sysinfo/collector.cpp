@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "core/sysinfo/system_info.h"
 
 namespace velmora::sysinfo {
@@ -59,11 +61,13 @@ void temperature_worker(const std::shared_ptr<State>& state, std::uint64_t reque
 void collection_worker(const std::shared_ptr<State>& state) {
     Json map;
     try {
-        map = state->hooks.fetch_fast ? state->hooks.fetch_fast() : Json::object();
+        Result<Json> fetched = state->hooks.fetch_fast ? state->hooks.fetch_fast() : Result<Json>(Json::object());
+        map = fetched ? std::move(fetched).value() : error_map(fetched.error().text);
     } catch (const std::exception& error) {
-        map = Json{{"Erreur", std::string(error.what())}};
+        // A worker thread must not end the program; whatever escaped fails this collection.
+        map = error_map(error.what());
     } catch (...) {
-        map = Json{{"Erreur", "unknown error"}};
+        map = error_map({});
     }
     std::uint64_t request = 0;
     {

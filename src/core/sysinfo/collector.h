@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
+#include "core/app/result.h"
 #include "core/sysinfo/temperatures.h"
 
 namespace velmora::sysinfo {
@@ -23,8 +24,8 @@ public:
     using Poster = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
 
     struct Hooks {
-        // Fast collection, on the worker thread; may throw.
-        std::function<Json()> fetch_fast;
+        // Fast collection (fetch_system_info_fast), on the worker thread.
+        std::function<Result<Json>()> fetch_fast;
         // Temperature collection, on its worker thread.
         std::function<TemperatureList()> fetch_temperatures;
         // UI thread: a new map (possibly {"Erreur": ...}).

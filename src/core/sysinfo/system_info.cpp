@@ -3,7 +3,9 @@
 #include "core/app/text_util.h"
 
 #include <cctype>
-#include <exception>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
 
 namespace velmora::sysinfo {
 
@@ -26,19 +28,35 @@ bool all_digits(std::string_view text) {
 
 DisplayAdapter placeholder_adapter() { return {"-", 0}; }
 
-Json fetch_system_info_fast(SystemInfoSource& source) {
-    const WindowsIdentity identity = source.windows_identity();
-    const std::string cpu = source.cpu_name();
-    const MachineValues machine = source.machine_values();
-    const MemoryInfo memory = source.read_memory_status();
-    const std::optional<unsigned> threads = source.logical_processors();
-    std::vector<DisplayAdapter> adapters = source.read_display_adapters();
+Result<Json> fetch_system_info_fast(SystemInfoSource& source) {
+    // Each value in turn; after the first error nothing more is asked, and the
+    // empty values that stand in are never used.
+    std::optional<Error> failure;
+    auto ask = [&source, &failure](auto call) {
+        using Value = std::decay_t<decltype(*(source.*call)())>;
+        if (failure) return Value{};
+        auto result = (source.*call)();
+        if (!result) {
+            failure = result.error();
+            return Value{};
+        }
+        return std::move(result).value();
+    };
+    const WindowsIdentity identity = ask(&SystemInfoSource::windows_identity);
+    const std::string cpu = ask(&SystemInfoSource::cpu_name);
+    const MachineValues machine = ask(&SystemInfoSource::machine_values);
+    const MemoryInfo memory = ask(&SystemInfoSource::read_memory_status);
+    const std::optional<unsigned> threads = ask(&SystemInfoSource::logical_processors);
+    std::vector<DisplayAdapter> adapters = ask(&SystemInfoSource::read_display_adapters);
     if (adapters.empty()) adapters.push_back(placeholder_adapter());
-    const std::vector<FixedDisk> disks = source.read_fixed_disks();
+    const std::vector<FixedDisk> disks = ask(&SystemInfoSource::read_fixed_disks);
+    const std::string computer = ask(&SystemInfoSource::computer_name);
+    const std::string user = ask(&SystemInfoSource::user_name);
+    if (failure) return *failure;
 
     Json map = Json::object();
-    map["Computer"] = or_dash(source.computer_name());
-    map["User"] = or_dash(source.user_name());
+    map["Computer"] = or_dash(computer);
+    map["User"] = or_dash(user);
     map["Windows"] = or_dash(identity.windows);
     map["Build"] = or_dash(identity.build);
     map["Cpu"] = or_dash(cpu);
@@ -73,16 +91,16 @@ Json fetch_system_info_fast(SystemInfoSource& source) {
 }
 
 Json fetch_system_info_or_error(SystemInfoSource& source) {
-    try {
-        return fetch_system_info_fast(source);
-    } catch (const std::exception& error) {
-        return Json{{"Erreur", std::string(error.what())}};
-    } catch (...) {
-        return Json{{"Erreur", "unknown error"}};
-    }
+    Result<Json> map = fetch_system_info_fast(source);
+    if (map) return std::move(map).value();
+    return error_map(map.error().text);
 }
 
 bool is_error_map(const Json& map) { return !map.is_object() || map.contains("Erreur"); }
+
+Json error_map(std::string_view message) {
+    return Json{{"Erreur", message.empty() ? std::string("unknown error") : std::string(message)}};
+}
 
 std::string format_uptime_ms(std::optional<std::uint64_t> milliseconds) {
     if (!milliseconds || *milliseconds == 0) return "-";
@@ -168,31 +186,39 @@ std::vector<FixedDisk> read_fixed_disks(DriveCalls& calls) {
     return disks;
 }
 
-std::string RegistrySystemInfoSource::computer_name() { return env.get("COMPUTERNAME").value_or(""); }
+Result<std::string> RegistrySystemInfoSource::computer_name() {
+    return env.get("COMPUTERNAME").value_or("");
+}
 
-std::string RegistrySystemInfoSource::user_name() { return env.get("USERNAME").value_or(""); }
+Result<std::string> RegistrySystemInfoSource::user_name() {
+    return env.get("USERNAME").value_or("");
+}
 
-WindowsIdentity RegistrySystemInfoSource::windows_identity() {
+Result<WindowsIdentity> RegistrySystemInfoSource::windows_identity() {
     return velmora::windows_identity(read_windows_identity_values(registry), calls.native_version(), std::nullopt,
                                      env);
 }
 
-std::string RegistrySystemInfoSource::cpu_name() {
+Result<std::string> RegistrySystemInfoSource::cpu_name() {
     return registry_value(registry, RegistryHive::local_machine, CPU_KEY, "ProcessorNameString");
 }
 
-MemoryInfo RegistrySystemInfoSource::read_memory_status() { return calls.memory_status().value_or(MemoryInfo{}); }
-
-MachineValues RegistrySystemInfoSource::machine_values() {
-    auto read = [&](const char* name) { return registry_value(registry, RegistryHive::local_machine, BIOS_KEY, name); };
-    return {read("SystemManufacturer"), read("SystemProductName"), read("BaseBoardManufacturer"),
-            read("BaseBoardProduct"), read("BIOSVersion")};
+Result<MemoryInfo> RegistrySystemInfoSource::read_memory_status() {
+    return calls.memory_status().value_or(MemoryInfo{});
 }
 
-std::vector<DisplayAdapter> RegistrySystemInfoSource::read_display_adapters() {
+Result<MachineValues> RegistrySystemInfoSource::machine_values() {
+    auto read = [&](const char* name) { return registry_value(registry, RegistryHive::local_machine, BIOS_KEY, name); };
+    return MachineValues{read("SystemManufacturer"), read("SystemProductName"), read("BaseBoardManufacturer"),
+                         read("BaseBoardProduct"), read("BIOSVersion")};
+}
+
+Result<std::vector<DisplayAdapter>> RegistrySystemInfoSource::read_display_adapters() {
     return sysinfo::read_display_adapters(registry);
 }
 
-std::vector<FixedDisk> RegistrySystemInfoSource::read_fixed_disks() { return sysinfo::read_fixed_disks(calls); }
+Result<std::vector<FixedDisk>> RegistrySystemInfoSource::read_fixed_disks() {
+    return sysinfo::read_fixed_disks(calls);
+}
 
 }  // namespace velmora::sysinfo

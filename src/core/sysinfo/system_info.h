@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 #include "core/app/platform.h"
+#include "core/app/result.h"
 #include "core/diagnostic/windows_identity.h"
 #include "core/registry/registry.h"
 
@@ -42,31 +43,33 @@ struct MachineValues {
     std::string manufacturer, model, board_manufacturer, board_product, bios;
 };
 
-// Where the map's values come from. Text values may come back empty (the map shows
-// "-"); any call may throw, which fails the whole collection.
+// Where the map's values come from. A value that is not known comes back empty
+// (the map shows "-"); an error fails the whole collection.
 class SystemInfoSource {
 public:
     virtual ~SystemInfoSource() = default;
-    virtual std::string computer_name() = 0;
-    virtual std::string user_name() = 0;
-    virtual WindowsIdentity windows_identity() = 0;
-    virtual std::string cpu_name() = 0;
-    virtual std::optional<unsigned> logical_processors() = 0;
-    virtual MemoryInfo read_memory_status() = 0;
-    virtual MachineValues machine_values() = 0;
+    virtual Result<std::string> computer_name() = 0;
+    virtual Result<std::string> user_name() = 0;
+    virtual Result<WindowsIdentity> windows_identity() = 0;
+    virtual Result<std::string> cpu_name() = 0;
+    virtual Result<std::optional<unsigned>> logical_processors() = 0;
+    virtual Result<MemoryInfo> read_memory_status() = 0;
+    virtual Result<MachineValues> machine_values() = 0;
     // Never empty: the placeholder adapter when none is found.
-    virtual std::vector<DisplayAdapter> read_display_adapters() = 0;
-    virtual std::vector<FixedDisk> read_fixed_disks() = 0;
+    virtual Result<std::vector<DisplayAdapter>> read_display_adapters() = 0;
+    virtual Result<std::vector<FixedDisk>> read_fixed_disks() = 0;
     // Milliseconds since the system started, 0 when unavailable.
-    virtual std::uint64_t get_tick_count_ms() = 0;
+    virtual Result<std::uint64_t> get_tick_count_ms() = 0;
 };
 
-// The map, keys in display order. Throws what the source throws.
-Json fetch_system_info_fast(SystemInfoSource& source);
+// The map, keys in display order, or the first error of the source.
+Result<Json> fetch_system_info_fast(SystemInfoSource& source);
 // The map, or {"Erreur": message} when the collection fails as a whole.
 Json fetch_system_info_or_error(SystemInfoSource& source);
 // True for an {"Erreur": ...} map (or anything that is not a map).
 bool is_error_map(const Json& map);
+// {"Erreur": message}; "unknown error" stands in for an empty message.
+Json error_map(std::string_view message);
 
 // "{d} j {h} h {m} min" with leading zero parts dropped; 0 or absent gives "-".
 std::string format_uptime_ms(std::optional<std::uint64_t> milliseconds);
@@ -125,16 +128,16 @@ class RegistrySystemInfoSource : public SystemInfoSource {
 public:
     RegistrySystemInfoSource(Registry& registry, WindowsCalls& calls, const Environment& env)
         : registry(registry), calls(calls), env(env) {}
-    std::string computer_name() override;
-    std::string user_name() override;
-    WindowsIdentity windows_identity() override;
-    std::string cpu_name() override;
-    std::optional<unsigned> logical_processors() override { return calls.logical_processors(); }
-    MemoryInfo read_memory_status() override;
-    MachineValues machine_values() override;
-    std::vector<DisplayAdapter> read_display_adapters() override;
-    std::vector<FixedDisk> read_fixed_disks() override;
-    std::uint64_t get_tick_count_ms() override { return calls.tick_count_ms(); }
+    Result<std::string> computer_name() override;
+    Result<std::string> user_name() override;
+    Result<WindowsIdentity> windows_identity() override;
+    Result<std::string> cpu_name() override;
+    Result<std::optional<unsigned>> logical_processors() override { return calls.logical_processors(); }
+    Result<MemoryInfo> read_memory_status() override;
+    Result<MachineValues> machine_values() override;
+    Result<std::vector<DisplayAdapter>> read_display_adapters() override;
+    Result<std::vector<FixedDisk>> read_fixed_disks() override;
+    Result<std::uint64_t> get_tick_count_ms() override { return calls.tick_count_ms(); }
 
 private:
     Registry& registry;

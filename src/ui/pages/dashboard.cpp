@@ -127,12 +127,9 @@ void Dashboard::build(QFrame* page) {
 
     dashboard_info_data = Json::object();
     if (app.app_services().system_info_source) {
-        try {
-            Json snapshot = sysinfo::fetch_system_info_fast(*app.app_services().system_info_source);
-            if (snapshot.is_object()) dashboard_info_data = std::move(snapshot);
-        } catch (const std::exception&) {
-            // The rows then show their fallbacks.
-        }
+        // On an error the rows show their fallbacks.
+        Result<Json> snapshot = sysinfo::fetch_system_info_fast(*app.app_services().system_info_source);
+        if (snapshot && snapshot->is_object()) dashboard_info_data = std::move(snapshot).value();
     }
 
     const QString panel = app.color("panel"), card = app.color("card"), text = app.color("text");

@@ -530,11 +530,10 @@ void ProcessMonitor::start_details(long long pid) {
     workers.start([this, receiver, control, pid] {
         Json details = Json::object();
         try {
-            details = control->details(pid);
+            if (Result<Json> found = control->details(pid); found && found->is_object()) details = std::move(*found);
         } catch (...) {
             details = Json::object();
         }
-        if (!details.is_object()) details = Json::object();
         safe_after(0, receiver, [this, pid, details] {
             process_details_cache[pid] = details;
             if (selected_process && selected_process->pid == pid) draw_process_details();

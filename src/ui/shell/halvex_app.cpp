@@ -116,9 +116,9 @@ WorkArea HalvexApp::current_work_area() const {
 
 void HalvexApp::setup_window_geometry() {
     const WorkArea area = current_work_area();
-    std::string text;
     Json stored = Json::object();
-    if (read_file(services.app_data_dir / "window-placement-v1.json", text)) stored = parse_placement_file(text);
+    if (const auto text = read_file(services.app_data_dir / "window-placement-v1.json"))
+        stored = parse_placement_file(*text);
     Placement p = restore_placement(area, stored);
     setMinimumSize(std::max(1, p.min_width), std::max(1, p.min_height));
     resize(std::max(1, p.width), std::max(1, p.height));
