@@ -312,6 +312,8 @@ Spawned spawn(const std::vector<std::string>& args, const LaunchOptions& options
 
 class WinLauncher : public Launcher {
 public:
+    std::uint32_t hidden_creation_flags() const override { return CREATE_NO_WINDOW; }
+
     std::unique_ptr<ChildProcess> popen_hidden(const std::vector<std::string>& args,
                                                const LaunchOptions& options) override {
         return std::move(spawn(args, options, false).child);

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "core/app/placement.h"
 #include "os/factory.h"
 
 namespace velmora::os {

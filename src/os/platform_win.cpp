@@ -3,6 +3,9 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <filesystem>
+
+#include "core/app/placement.h"
 #include "os/factory.h"
 #include "os/win/text.h"
 #include "os/win/unique_handle.h"

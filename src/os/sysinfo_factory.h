@@ -1,8 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "core/app/path_fwd.h"
 
 #include "core/app/launcher.h"
 #include "core/app/platform.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app/text_util.h"
 #include "core/dashboard/dashboard_model.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/diagnostic/checks.h"
 #include "core/registry/memory_registry.h"
 

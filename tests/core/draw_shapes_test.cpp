@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app/format.h"
 #include "core/app/placement.h"
 #include "core/draw/shapes.h"

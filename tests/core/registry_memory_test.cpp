@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/registry/memory_registry.h"
 #include "testing/registry_contract.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/app/constants.h"
 #include "core/tools/tool_kit.h"
 #include "testing/fake_launcher.h"
 
@@ -86,9 +87,21 @@ TEST(ToolKitRun, CapturesBothOutputsWithATimeout) {
     EXPECT_EQ(o.stderr_mode, StreamMode::capture);
     EXPECT_TRUE(o.text);
     EXPECT_EQ(o.timeout, 20.0);
-    EXPECT_EQ(o.creation_flags, _hidden_flags());
+    EXPECT_EQ(o.creation_flags, 0u) << "a launcher without console windows asks for no flag";
     EXPECT_EQ(calls[1].options.timeout, 2.5);
 
     launcher.when("slow").timeout = true;
     EXPECT_THROW(_run(launcher, {"slow"}, 1), LaunchTimeout);
+}
+
+TEST(ToolKitRun, AsksForTheLaunchersHiddenFlags) {
+    // A launcher of a platform with console windows, such as the Windows one.
+    class ConsoleLauncher : public velmora::testing::ScriptedLauncher {
+    public:
+        std::uint32_t hidden_creation_flags() const override { return CREATE_NO_WINDOW_FLAG; }
+    } launcher;
+    EXPECT_EQ(_hidden_flags(launcher), CREATE_NO_WINDOW_FLAG);
+    _run(launcher, {"tool"});
+    ASSERT_EQ(launcher.call_count(), 1u);
+    EXPECT_EQ(launcher.calls()[0].options.creation_flags, CREATE_NO_WINDOW_FLAG);
 }

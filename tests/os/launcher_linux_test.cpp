@@ -30,6 +30,15 @@ TEST(LinuxLauncher, CapturesDecodesAndKeepsArgumentsIntact) {
     EXPECT_EQ(result.err, "bad\xEF\xBF\xBD\n");
 }
 
+TEST(LinuxLauncher, NoConsoleWindowsSoNoHiddenFlags) {
+    auto launcher = os::make_launcher();
+    EXPECT_EQ(launcher->hidden_creation_flags(), 0u);
+    // Flags are a Windows matter: whatever a caller passes, the program runs the same.
+    LaunchOptions options = capture_both();
+    options.creation_flags = 0x08000000;
+    EXPECT_EQ(launcher->run_hidden({"/bin/echo", "ran"}, options).out, "ran\n");
+}
+
 TEST(LinuxLauncher, RawBytesWhenNotText) {
     auto launcher = os::make_launcher();
     LaunchOptions o = capture_both();

@@ -224,6 +224,11 @@ TEST(WinLauncher, ProgramsThatCannotStart) {
 TEST(WinLauncher, HiddenUnlessTheCallerGivesFlags) {
     auto launcher = os::make_launcher();
     EXPECT_EQ(launcher->check_output_hidden({child(), "console-window"}, {}), "none\n");
+    // The flags it reports as hiding the window do hide it (the tool kit's runner passes them).
+    EXPECT_EQ(launcher->hidden_creation_flags(), static_cast<std::uint32_t>(CREATE_NO_WINDOW));
+    LaunchOptions hidden;
+    hidden.creation_flags = launcher->hidden_creation_flags();
+    EXPECT_EQ(launcher->check_output_hidden({child(), "console-window"}, hidden), "none\n");
     // The caller's own flags replace the hidden one; the launch still works.
     LaunchOptions own;
     own.creation_flags = CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;

@@ -3,7 +3,10 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <filesystem>
+
 #include "core/app/constants.h"
+#include "core/app/placement.h"
 #include "os/factory.h"
 #include "os/win/text.h"
 #include "os/win/unique_handle.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
+#include <string_view>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 
 namespace velmora {
 

@@ -95,6 +95,9 @@ public:
     virtual RunResult run_hidden(const std::vector<std::string>& args, const LaunchOptions& options) = 0;
     // Runs and returns standard output; a non-zero status raises CalledProcessError.
     std::string check_output_hidden(const std::vector<std::string>& args, LaunchOptions options);
+    // The process-creation flags that give a console program no window on this
+    // platform (CREATE_NO_WINDOW on Windows); 0 where programs get no console window.
+    virtual std::uint32_t hidden_creation_flags() const { return 0; }
 };
 
 }  // namespace velmora

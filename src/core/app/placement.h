@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 
 namespace velmora {
 

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "core/app/placement.h"
+#include "core/app/path_fwd.h"
 
 namespace velmora {
 
+struct WorkArea;  // core/app/placement.h
+
 // Paths from and to UTF-8 text on every platform.
-inline std::filesystem::path path_from_utf8(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-inline std::string path_to_utf8(const std::filesystem::path& path) {
-    std::u8string u = path.u8string();
-    return std::string(u.begin(), u.end());
-}
+std::filesystem::path path_from_utf8(const std::string& text);
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // Environment variables and the user's folders.
 class Environment {

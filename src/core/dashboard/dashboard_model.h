@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/config.h"
+#include "core/app/json_fwd.h"
 #include "core/processes/process_view.h"
 
 namespace velmora::dashboard {

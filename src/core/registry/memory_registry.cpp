@@ -1,6 +1,7 @@
 #include "core/registry/memory_registry.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>

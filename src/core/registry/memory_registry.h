@@ -40,12 +40,12 @@
 //     "HKLM:32": {"SOFTWARE\\Microsoft\\VisualStudio\\9.0\\VC\\Runtimes\\x86": {"Installed": 1}}
 //   }
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/app/path_fwd.h"
 #include "core/registry/registry.h"
 
 namespace velmora {

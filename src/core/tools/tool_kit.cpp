@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/app/constants.h"
 #include "core/draw/shapes.h"
 
 namespace velmora::tools {
@@ -54,12 +53,8 @@ WindowGeometry grow_to_content(const WindowGeometry& fitted, int content_width, 
 
 int button_pixel_width(double width_chars) { return std::max(92, static_cast<int>(width_chars * 8.2)); }
 
-std::uint32_t _hidden_flags() {
-#ifdef _WIN32
-    return static_cast<std::uint32_t>(hidden_creationflags());
-#else
-    return 0;  // no console windows to hide here
-#endif
+std::uint32_t _hidden_flags(const Launcher& launcher) {
+    return launcher.hidden_creation_flags();
 }
 
 RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double timeout, const CancelToken& cancel) {
@@ -68,7 +63,7 @@ RunResult _run(Launcher& launcher, const std::vector<std::string>& args, double 
     options.stderr_mode = StreamMode::capture;
     options.text = true;
     options.timeout = timeout;
-    options.creation_flags = _hidden_flags();
+    options.creation_flags = _hidden_flags(launcher);
     options.cancel = cancel;
     return launcher.run_hidden(args, options);
 }

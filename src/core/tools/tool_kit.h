@@ -63,8 +63,9 @@ int button_pixel_width(double width_chars);
 inline constexpr int BUTTON_HEIGHT = 38;
 inline constexpr int PRESSED_MS = 120;
 
-// The process-creation flag that gives a console program no window.
-std::uint32_t _hidden_flags();
+// The process-creation flag that gives a console program no window, as the
+// launcher's platform has it (0 where there is none).
+std::uint32_t _hidden_flags(const Launcher& launcher);
 
 // Runs `args` (no shell) without a window, both outputs captured as UTF-8 text with
 // undecodable bytes replaced, for at most `timeout` seconds; past that LaunchTimeout
