@@ -14,6 +14,7 @@
 #include "core/metrics/gpu_load.h"
 #include "core/metrics/load_math.h"
 #include "os/metrics_factory.h"
+#include "os/win/growing_buffer.h"
 #include "os/win/text.h"
 #include "os/win/unique_handle.h"
 
@@ -151,18 +152,18 @@ public:
     std::optional<double> gpu_percent() override {
         if (!ready()) return std::nullopt;
         if (::PdhCollectQueryData(query.get()) != ERROR_SUCCESS) return std::nullopt;
-        // The instance list changes as processes come and go: size, then fill, retrying on growth.
+        // The instance list changes as processes come and go: size (with an empty
+        // buffer, as PDH wants), then fill, retrying on growth with room for the
+        // instances that appear meanwhile.
         std::vector<unsigned char> buffer;
         DWORD size = 0, count = 0;
-        const PDH_STATUS more_data = static_cast<PDH_STATUS>(PDH_MORE_DATA);
-        PDH_STATUS status = more_data;
-        for (int attempt = 0; attempt < 4 && status == more_data; ++attempt) {
-            buffer.resize(size);
-            status = ::PdhGetFormattedCounterArrayW(
-                counter, PDH_FMT_DOUBLE, &size, &count,
-                size ? reinterpret_cast<PPDH_FMT_COUNTERVALUE_ITEM_W>(buffer.data()) : nullptr);
-            if (status == more_data) size += 4096;  // room for instances that appear meanwhile
-        }
+        const PDH_STATUS status = win::call_with_growing_buffer(
+            buffer, size, static_cast<PDH_STATUS>(PDH_MORE_DATA),
+            [&](unsigned char* data, DWORD* bytes) {
+                return ::PdhGetFormattedCounterArrayW(counter, PDH_FMT_DOUBLE, bytes, &count,
+                                                      reinterpret_cast<PPDH_FMT_COUNTERVALUE_ITEM_W>(data));
+            },
+            4096);
         if (status != ERROR_SUCCESS) return std::nullopt;
         const auto* items = reinterpret_cast<const PDH_FMT_COUNTERVALUE_ITEM_W*>(buffer.data());
         std::vector<std::pair<std::string, double>> instances;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/process_table_factory.h"
+#include "os/win/growing_buffer.h"
 #include "os/win/text.h"
 #include "os/win/unique_handle.h"
 
@@ -29,25 +30,20 @@ unsigned long long ticks_of(const FILETIME& time) {
     return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-ProcessError error_of(DWORD code) {
+ErrorKind error_of(DWORD code) {
     // OpenProcess on an identifier that no longer exists gives ERROR_INVALID_PARAMETER.
-    return code == ERROR_INVALID_PARAMETER || code == ERROR_ACCESS_DENIED ? ProcessError::gone_or_denied
-                                                                           : ProcessError::os_error;
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_ACCESS_DENIED ? ErrorKind::gone_or_denied
+                                                                          : ErrorKind::os_error;
 }
 
 // Calls a table function of the GetExtendedTcpTable kind, growing the buffer
-// while the table grows between two calls.
+// while the table grows between two calls; 4096 bytes more than asked leave
+// room for the rows added meanwhile.
 template <typename Call>
 bool fetch_table(Call call, std::vector<unsigned char>& buffer) {
-    DWORD size = static_cast<DWORD>(buffer.size());
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        buffer.resize(size ? size : 1);
-        const DWORD result = call(buffer.data(), &size);
-        if (result == NO_ERROR) return true;
-        if (result != ERROR_INSUFFICIENT_BUFFER) return false;
-        size += 4096;  // room for the rows added meanwhile
-    }
-    return false;
+    DWORD size = 0;
+    return win::call_with_growing_buffer(buffer, size, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), call, 4096) ==
+           NO_ERROR;
 }
 
 template <typename Table>
@@ -92,7 +88,7 @@ public:
         return static_cast<int>(n);
     }
 
-    ProcessResult<std::vector<InetSocket>> inet_sockets() override {
+    Result<std::vector<InetSocket>> inet_sockets() override {
         std::vector<InetSocket> sockets;
         std::vector<unsigned char> buffer;
         for (const ULONG family : {AF_INET, AF_INET6}) {
@@ -101,7 +97,7 @@ public:
                     return ::GetExtendedTcpTable(data, size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
                 },
                 buffer);
-            if (!tcp_ok) return ProcessError::os_error;
+            if (!tcp_ok) return ErrorKind::os_error;
             if (family == AF_INET) add_tcp_rows<MIB_TCPTABLE_OWNER_PID>(buffer, sockets);
             else add_tcp_rows<MIB_TCP6TABLE_OWNER_PID>(buffer, sockets);
 
@@ -110,16 +106,16 @@ public:
                     return ::GetExtendedUdpTable(data, size, FALSE, family, UDP_TABLE_OWNER_PID, 0);
                 },
                 buffer);
-            if (!udp_ok) return ProcessError::os_error;
+            if (!udp_ok) return ErrorKind::os_error;
             if (family == AF_INET) add_udp_rows<MIB_UDPTABLE_OWNER_PID>(buffer, sockets);
             else add_udp_rows<MIB_UDP6TABLE_OWNER_PID>(buffer, sockets);
         }
         return sockets;
     }
 
-    ProcessResult<std::vector<ProcessEntry>> enumerate() override {
+    Result<std::vector<ProcessEntry>> enumerate() override {
         win::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-        if (!snapshot) return ProcessError::os_error;
+        if (!snapshot) return ErrorKind::os_error;
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
         std::vector<ProcessEntry> entries;
@@ -134,7 +130,7 @@ public:
         return entries;
     }
 
-    ProcessResult<ProcessInfo> info(const ProcessEntry& entry) override {
+    Result<ProcessInfo> info(const ProcessEntry& entry) override {
         ProcessInfo info;
         info.pid = entry.pid;
         info.name = entry.name;
@@ -147,7 +143,7 @@ public:
             if (error == ERROR_ACCESS_DENIED) return info;
             return error_of(error);
         }
-        if (!still_running(process.get())) return ProcessError::gone_or_denied;
+        if (!still_running(process.get())) return ErrorKind::gone_or_denied;
         info.status = "running";
 
         FILETIME created{}, exited{}, kernel{}, user{};
@@ -161,21 +157,21 @@ public:
         memory.cb = sizeof memory;
         if (::GetProcessMemoryInfo(process.get(), &memory, sizeof memory)) info.rss_bytes = memory.WorkingSetSize;
 
+        // Paths longer than MAX_PATH exist; the call then says the buffer is too small.
         std::wstring path(MAX_PATH, L'\0');
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            DWORD size = static_cast<DWORD>(path.size());
-            if (::QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) {
-                path.resize(size);
-                info.exe = win::narrow(path);
-                break;
-            }
-            if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-            path.resize(path.size() * 4);
+        DWORD length = 0;
+        const DWORD status = win::call_with_growing_buffer(
+            path, length, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), [&](wchar_t* data, DWORD* size) -> DWORD {
+                return ::QueryFullProcessImageNameW(process.get(), 0, data, size) ? ERROR_SUCCESS : ::GetLastError();
+            });
+        if (status == ERROR_SUCCESS) {
+            path.resize(length);
+            info.exe = win::narrow(path);
         }
         return info;
     }
 
-    ProcessResult<IoCounters> io_counters(const ProcessEntry& entry) override {
+    Result<IoCounters> io_counters(const ProcessEntry& entry) override {
         DWORD error = 0;
         const win::Handle process = open_process(entry.pid, error);
         if (!process) return error_of(error);

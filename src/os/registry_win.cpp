@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "os/registry_factory.h"
+#include "os/win/growing_buffer.h"
 #include "os/win/text.h"
 #include "os/win/unique_handle.h"
 
@@ -45,22 +46,17 @@ HKEY root_of(RegistryHive hive) {
     return HKEY_CURRENT_USER;
 }
 
-// The one grow-and-retry loop for calls that answer ERROR_MORE_DATA with the
-// size they need. `call(data, &size)` receives the buffer and its size in bytes.
-// The value may grow between two calls, so the loop retries until it fits.
+// A value's data through the grow-and-retry helper (the value may grow between
+// two calls). `call(data, &size)` receives the buffer and its size in bytes; the
+// first buffer is not empty, since a null one makes RegQueryValueExW answer
+// ERROR_SUCCESS with the size alone.
 template <typename Call>
 LSTATUS with_growing_buffer(std::vector<BYTE>& buffer, Call call) {
     if (buffer.empty()) buffer.resize(256);
-    for (;;) {
-        DWORD size = static_cast<DWORD>(buffer.size());
-        const LSTATUS status = call(buffer.data(), &size);
-        if (status == ERROR_MORE_DATA) {
-            buffer.resize(std::max<std::size_t>(size, buffer.size() * 2));
-            continue;
-        }
-        if (status == ERROR_SUCCESS) buffer.resize(size);
-        return status;
-    }
+    DWORD size = 0;
+    const LSTATUS status = win::call_with_growing_buffer(buffer, size, static_cast<LSTATUS>(ERROR_MORE_DATA), call);
+    if (status == ERROR_SUCCESS) buffer.resize(size);
+    return status;
 }
 
 std::wstring wide_chars(const BYTE* data, std::size_t bytes) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/win/growing_buffer.h"
+
 namespace velmora::os::win {
 
 // Invalid UTF-8 becomes U+FFFD, as MultiByteToWideChar does without MB_ERR_INVALID_CHARS.
@@ -22,18 +24,21 @@ std::string error_text(unsigned long code);
 // (GetLastError tells which; an empty text also gives 0 on some APIs).
 template <typename Call>
 std::optional<std::wstring> fill_string(Call call, std::size_t initial = 256) {
-    std::wstring buffer(initial, L'\0');
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const unsigned long n = call(buffer.data(), static_cast<unsigned long>(buffer.size()));
-        if (n == 0) return std::nullopt;
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return buffer;
-        }
-        // The text may grow between two calls (another thread changing it): retry.
-        buffer.assign(n, L'\0');
-    }
-    return std::nullopt;
+    enum class Fill { done, more_data, failed };
+    std::wstring buffer(std::max<std::size_t>(initial, 1), L'\0');
+    DWORD length = 0;
+    // The text may grow between two calls (another thread changing it): the
+    // helper then retries with the new length.
+    const Fill status = call_with_growing_buffer(buffer, length, Fill::more_data, [&](wchar_t* data, DWORD* size) {
+        const unsigned long n = call(data, static_cast<unsigned long>(*size));
+        if (n == 0) return Fill::failed;
+        const bool fits = n < *size;
+        *size = static_cast<DWORD>(n);
+        return fits ? Fill::done : Fill::more_data;
+    });
+    if (status != Fill::done) return std::nullopt;
+    buffer.resize(length);
+    return buffer;
 }
 
 }  // namespace velmora::os::win

@@ -29,12 +29,18 @@ public:
     handle_type get() const { return value_; }
     explicit operator bool() const { return Traits::valid(value_); }
 
-    handle_type release() {
-        return std::exchange(value_, Traits::empty());
-    }
+    // The caller owns the handle from now on.
+    [[nodiscard]] handle_type release() { return std::exchange(value_, Traits::empty()); }
+    // Closes the current handle, if any, and takes `value`. GetLastError keeps
+    // what it said before: a handle dropped on a failure path (`if (!ok) { h.reset();
+    // return ::GetLastError(); }`, or a destructor running before the caller asks)
+    // must not replace the error being reported by that of the close.
     void reset(handle_type value = Traits::empty()) {
         handle_type old = std::exchange(value_, value);
-        if (Traits::valid(old)) Traits::close(old);
+        if (!Traits::valid(old)) return;
+        const DWORD error = ::GetLastError();
+        Traits::close(old);
+        ::SetLastError(error);
     }
     // For out-parameters of API calls: releases the current value first.
     handle_type* put() {
