@@ -50,7 +50,11 @@ TEST(GrowingBuffer, SizesThenFillsAndKeepsUpWithAGrowingAnswer) {
         {"grows by less than the slack", {5000, 100, true}, 0, 4096, NO_ERROR, 2},
         {"grows by more than the size asked", {5000, 100, true}, 0, 0, NO_ERROR, 3},
         {"no size reported: doubles", {5000, 0, false}, 256, 0, NO_ERROR, 6},
-        {"never fits: stops", {5000, 1u << 22, true}, 0, 0, ERROR_INSUFFICIENT_BUFFER, BUFFER_ATTEMPTS},
+        // Doubling catches up with any steady growth, so only a size beyond the
+        // limit or a call that never says its size can exhaust the attempts.
+        {"outgrows the size limit: stops", {5000, 1u << 24, true}, 0, 0, ERROR_INSUFFICIENT_BUFFER, 4},
+        {"never fits, no size: stops after the last attempt", {5000000, 0, false}, 256, 0, ERROR_INSUFFICIENT_BUFFER,
+         BUFFER_ATTEMPTS},
         {"absurd size: no allocation", {0xFFFFFFF0u, 0, true}, 0, 0, ERROR_INSUFFICIENT_BUFFER, 1},
     };
     for (Case& c : cases) {
