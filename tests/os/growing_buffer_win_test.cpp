@@ -53,7 +53,11 @@ TEST(GrowingBuffer, SizesThenFillsAndKeepsUpWithAGrowingAnswer) {
         // Doubling catches up with any steady growth, so only a size beyond the
         // limit or a call that never says its size can exhaust the attempts.
         {"outgrows the size limit: stops", {5000, 1u << 24, true}, 0, 0, ERROR_INSUFFICIENT_BUFFER, 4},
-        {"never fits, no size: stops after the last attempt", {5000000, 0, false}, 256, 0, ERROR_INSUFFICIENT_BUFFER,
+        {"never fits, no size: stops after the last attempt",
+         {5000000, 0, false},
+         256,
+         0,
+         ERROR_INSUFFICIENT_BUFFER,
          BUFFER_ATTEMPTS},
         {"absurd size: no allocation", {0xFFFFFFF0u, 0, true}, 0, 0, ERROR_INSUFFICIENT_BUFFER, 1},
     };
