@@ -163,3 +163,68 @@ TEST(Texts, KeyOnlyInFrenchFallsBackToFrench) {
     EXPECT_EQ(t(catalogue, "xx", "both"), "les deux");
     EXPECT_EQ(t(catalogue, "en", "missing"), "missing");
 }
+
+TEST(ConfigStore, UnusableFileIsKeptBeforeTheFirstSave) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool kept;
+    } cases[] = {
+        {"random bytes", std::string("\x00\xff\x13\x9c garbage", 13), true},
+        {"JSON array", "[1,2,3]", true},
+        {"cut short", R"({"theme":"light",)", true},
+        {"invalid UTF-8 in a string", "{\"theme\":\"\xc3\x28\"}", true},
+        {"huge number and wrong types are still an object", R"({"theme":1e308,"emails":{"a":[]}})", false},
+        {"valid settings", R"({"theme":"light"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto app = dir / "data/config.json";
+        const auto bad = dir / "data/config.json.bad";
+        write_text(app, c.content);
+        ConfigStore store(app, {});
+        EXPECT_TRUE(store.kept_bad_file().empty()) << "nothing is copied before a save";
+        store.set_and_save("language", "en");
+        EXPECT_EQ(std::filesystem::exists(bad), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(read_text(bad), c.content);
+            EXPECT_EQ(store.kept_bad_file(), bad);
+            EXPECT_EQ(Json::parse(read_text(app))["language"], "en") << "the next save writes good settings";
+        }
+        // Later saves leave the kept copy alone.
+        if (c.kept) write_text(bad, "kept");
+        store.set_and_save("theme", "light");
+        if (c.kept) {
+            EXPECT_EQ(read_text(bad), "kept");
+        }
+    }
+}
+
+TEST(ConfigStore, NewerBadFileReplacesTheKeptCopyAndLegacyStaysPut) {
+    TempDir dir;
+    const auto app = dir / "data/config.json";
+    const auto legacy = dir / "res/config.json";
+    write_text(app, "first bad");
+    ConfigStore(app, {}).save();
+    write_text(app, "second bad");
+    ConfigStore(app, {}).save();
+    EXPECT_EQ(read_text(dir / "data/config.json.bad"), "second bad");
+
+    // A bad legacy file is never overwritten by a save, so it is not copied.
+    TempDir other;
+    write_text(other / "res/config.json", "[legacy]");
+    ConfigStore(other / "data/config.json", other / "res/config.json").save();
+    EXPECT_FALSE(std::filesystem::exists(other / "data/config.json.bad"));
+    EXPECT_EQ(read_text(other / "res/config.json"), "[legacy]");
+}
+
+TEST(ConfigStore, DirectoryInPlaceOfTheFileStartsWithDefaultsAndSaveReportsIt) {
+    TempDir dir;
+    const auto app = dir / "data/config.json";
+    std::filesystem::create_directories(app);
+    ConfigStore store(app, {});
+    EXPECT_EQ(store.get("theme"), "dark");
+    EXPECT_THROW(store.set_and_save("theme", "light"), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(app));
+}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -46,7 +47,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Json load_config(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
-    Json config = default_config();
+    return load_config_checked(config_path, legacy_path).values;
+}
+
+LoadedConfig load_config_checked(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path) {
+    LoadedConfig loaded{default_config(), {}};
+    Json& config = loaded.values;
     std::error_code ec;
     std::filesystem::path source;
     if (std::filesystem::exists(config_path, ec)) {
@@ -55,19 +61,25 @@ Json load_config(const std::filesystem::path& config_path, const std::filesystem
                !std::filesystem::equivalent(legacy_path, config_path, ec)) {
         source = legacy_path;
     } else {
-        return config;
+        return loaded;
     }
     Result<std::string> read = read_file(source);
-    if (!read) return config;
+    if (!read) {
+        loaded.unusable_file = source;
+        return loaded;
+    }
     std::string text = std::move(read).value();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     Json stored = Json::parse(text, nullptr, false);
-    if (stored.is_discarded() || !stored.is_object()) return config;
+    if (stored.is_discarded() || !stored.is_object()) {
+        loaded.unusable_file = source;
+        return loaded;
+    }
     for (auto it = config.begin(); it != config.end(); ++it) {
         auto found = stored.find(it.key());
         if (found != stored.end()) it.value() = *found;
     }
-    return config;
+    return loaded;
 }
 
 std::string dump_json(const Json& value, int indent) {
@@ -126,8 +138,39 @@ Json config_object(const Json& config, std::string_view key) {
     return Json::object();
 }
 
-ConfigStore::ConfigStore(std::filesystem::path path, std::filesystem::path legacy_path)
-    : config_path(std::move(path)), config_data(load_config(config_path, legacy_path)) {}
+ConfigStore::ConfigStore(std::filesystem::path path, std::filesystem::path legacy_path) : config_path(std::move(path)) {
+    LoadedConfig loaded = load_config_checked(config_path, legacy_path);
+    config_data = std::move(loaded.values);
+    unusable_file = std::move(loaded.unusable_file);
+}
+
+std::filesystem::path ConfigStore::kept_bad_file() const {
+    std::lock_guard guard(lock);
+    return kept_copy;
+}
+
+// Only the settings file itself is replaced by a save (a bad legacy file stays
+// where it is). Its copy is made before the first write; when the copy fails,
+// the save does not go ahead, so the user's file is never lost unseen.
+void ConfigStore::keep_unusable_file_locked() {
+    if (unusable_file.empty()) return;
+    std::error_code ec;
+    const bool is_settings_file = std::filesystem::equivalent(unusable_file, config_path, ec);
+    if (!is_settings_file || !std::filesystem::is_regular_file(unusable_file, ec)) {
+        unusable_file.clear();
+        return;
+    }
+    std::filesystem::path copy = config_path;
+    copy += ".bad";
+    std::filesystem::copy_file(unusable_file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        throw std::runtime_error("cannot keep the unreadable settings file as " + path_text(copy) + ": " +
+                                 ec.message());
+    std::clog << "The settings file could not be read; it was kept as " << path_text(copy)
+              << " and defaults are used.\n";
+    kept_copy = std::move(copy);
+    unusable_file.clear();
+}
 
 Json ConfigStore::snapshot() const {
     std::lock_guard guard(lock);
@@ -141,6 +184,7 @@ Json ConfigStore::get(std::string_view key) const {
 }
 
 void ConfigStore::save_locked() {
+    keep_unusable_file_locked();
     write_file_atomic(config_path, dump_json(config_data) + "\n");
 }
 

@@ -22,6 +22,14 @@ Json default_config();
 // files give the defaults; unknown keys are dropped; known values are kept as stored.
 Json load_config(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
 
+// The same, and whether the file read was there but could not be used (unreadable,
+// invalid JSON or not an object): such a file is kept before a save replaces it.
+struct LoadedConfig {
+    Json values;
+    std::filesystem::path unusable_file;
+};
+LoadedConfig load_config_checked(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
+
 // Text of a JSON value in the settings' write form: indented by 2, non-ASCII as is,
 // invalid UTF-8 replaced.
 std::string dump_json(const Json& value, int indent = 2);
@@ -57,12 +65,18 @@ public:
     // Writes the map as it is.
     void save();
     const std::filesystem::path& path() const { return config_path; }
+    // Where an unusable settings file found at start is kept (the file's path plus
+    // ".bad", one copy, replaced by a newer bad file); empty while nothing was kept.
+    std::filesystem::path kept_bad_file() const;
 
 private:
     void save_locked();
+    void keep_unusable_file_locked();
 
     std::filesystem::path config_path;
     Json config_data;
+    std::filesystem::path unusable_file;
+    std::filesystem::path kept_copy;
     mutable std::mutex lock;
 };
 
