@@ -225,6 +225,24 @@ private slots:
         QCOMPARE(QString::fromStdString(saved["language"].get<std::string>()), QString("en"));
     }
 
+    void switches_apply_even_when_the_settings_cannot_be_written() {
+        AppFixture f;
+        auto app = f.make();
+        const auto path = app->config.path();
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(path);  // the save's rename cannot replace a folder
+        app->switch_theme();
+        app->switch_language();
+        QCOMPARE(app->theme, std::string("light"));
+        QCOMPARE(label_of(*app, "accueil"), QString("Home"));
+        QTRY_COMPARE(f.dialogs.shown.size(), std::size_t{2});
+        for (const auto& shown : f.dialogs.shown) {
+            QCOMPARE(shown.kind, QString("error"));
+            QVERIFY2(shown.text.contains("could not be saved") || shown.text.contains("pas pu"),
+                     qPrintable(shown.text));
+        }
+    }
+
     void clock_follows_the_tick() {
         AppFixture f;
         auto app = f.make();

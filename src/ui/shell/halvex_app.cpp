@@ -488,10 +488,24 @@ void HalvexApp::rebuild_layout(const std::string& previous_page) {
     QTimer::singleShot(0, this, [this] { build_deferred_pages(); });
 }
 
+// The switch happens whether or not the choice reaches the disk; a failed write
+// is said once the window has been rebuilt in the new look.
+void HalvexApp::save_choice(const char* key, const std::string& value) {
+    try {
+        config.set_and_save(key, value);
+    } catch (const std::exception& failure) {
+        const QString reason = QString::fromUtf8(failure.what());
+        safe_after(0, [this, reason] {
+            if (services.dialogs)
+                services.dialogs->error(this, tq("settings_not_saved_title"), tq("settings_not_saved") + reason);
+        });
+    }
+}
+
 void HalvexApp::switch_theme() {
     const std::string remembered = active_page;
     theme = theme == "dark" ? "light" : "dark";
-    config.set_and_save("theme", theme);
+    save_choice("theme", theme);
     apply_theme_palette();
     rebuild_layout(remembered);
 }
@@ -499,7 +513,7 @@ void HalvexApp::switch_theme() {
 void HalvexApp::switch_language() {
     const std::string remembered = active_page;
     lang = lang == "fr" ? "en" : "fr";
-    config.set_and_save("language", lang);
+    save_choice("language", lang);
     public_location->show_waiting();
     rebuild_layout(remembered);
     QTimer::singleShot(250, this, [this] { public_location->refresh_public_location_async(); });

@@ -62,6 +62,7 @@ public:
     void rebuild_layout(const std::string& previous_page);
     void switch_theme();
     void switch_language();
+    void save_choice(const char* key, const std::string& value);
     void _build_style();
     void _create_version_badge();
     void _tick();
