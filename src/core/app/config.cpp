@@ -162,10 +162,15 @@ void ConfigStore::keep_unusable_file_locked() {
     }
     std::filesystem::path copy = config_path;
     copy += ".bad";
-    std::filesystem::copy_file(unusable_file, copy, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw std::runtime_error("cannot keep the unreadable settings file as " + path_text(copy) + ": " +
-                                 ec.message());
+    // Read and written whole rather than copied: the copy of the Windows C++
+    // library refuses to replace an existing file.
+    Result<std::string> bytes = read_file(unusable_file);
+    if (!bytes) throw std::runtime_error("cannot keep the unreadable settings file: " + bytes.error().text);
+    try {
+        write_file_atomic(copy, bytes.value());
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(std::string("cannot keep the unreadable settings file: ") + failure.what());
+    }
     std::clog << "The settings file could not be read; it was kept as " << path_text(copy)
               << " and defaults are used.\n";
     kept_copy = std::move(copy);
