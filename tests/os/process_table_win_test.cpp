@@ -95,9 +95,9 @@ TEST(WinProcessTable, EndedProcessIsGoneAndSocketTableReads) {
 TEST(WinProcessTable, SamplerOverTheRealTable) {
     auto table = os::make_process_table();
     ProcessSampler sampler(*table, [] {});
-    sampler.sample();
+    sampler.sample().value();
     ::Sleep(20);
-    const auto rows = sampler.sample();
+    const auto rows = sampler.sample().value();
     const SampleRow* self = nullptr;
     for (const auto& row : rows) {
         EXPECT_NE(row.pid, 0);
