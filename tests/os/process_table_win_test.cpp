@@ -10,6 +10,7 @@
 #include "os/factory.h"
 #include "os/process_table_factory.h"
 #include "os/win/text.h"
+#include "testing/test_child_win.h"
 
 using namespace velmora;
 using namespace velmora::processes;
@@ -28,15 +29,6 @@ std::string own_exe() {
     wchar_t buffer[32768];
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer, 32768);
     return os::win::narrow(std::wstring_view(buffer, n));
-}
-
-// The console child built with this suite sits next to the test program.
-std::string child_program() {
-    wchar_t self[MAX_PATH * 4];
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    const auto path = std::filesystem::path(std::wstring(self, n)).parent_path() / L"velmora_test_child.exe";
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 const SampleRow* row_of(const std::vector<SampleRow>& rows, long long pid) {
@@ -133,7 +125,7 @@ TEST(WinProcessTable, StartedChildIsListedWithItsValuesThenGoneOnceEnded) {
     LaunchOptions options;
     options.stdout_mode = StreamMode::discard;
     const double started = static_cast<double>(std::time(nullptr));
-    auto child = launcher->popen_hidden({child_program(), "sleep", "30000"}, options);
+    auto child = launcher->popen_hidden({velmora::testing::test_child_program(), "sleep", "30000"}, options);
     ASSERT_GT(child->pid(), 0);
     const long long pid = child->pid();
 
