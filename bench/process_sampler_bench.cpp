@@ -67,13 +67,13 @@ void sample_all(benchmark::State& state, const char* name) {
     auto table = os::make_process_table();
     processes::ProcessSampler sampler(*table, [] {});
     const double before_first = cpu_seconds();
-    std::size_t rows = sampler.sample().size();  // the first sample has no rates and fills the caches
+    std::size_t rows = sampler.sample().value().size();  // the first sample has no rates and fills the caches
     const double first = cpu_seconds() - before_first;
     double spent = 0;
     std::size_t processes_sampled = 0;
     for (auto _ : state) {
         const double start = cpu_seconds();
-        auto sampled = sampler.sample();
+        auto sampled = sampler.sample().value();
         spent += cpu_seconds() - start;
         rows = sampled.size();
         processes_sampled += rows;

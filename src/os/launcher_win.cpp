@@ -355,7 +355,7 @@ public:
                 s.out->join(2000);
                 partial = s.out->take();
             }
-            if (options.text) partial = decode_utf8_replace(partial);
+            if (options.text) partial = win::decode_console_output(partial, args[0], ::GetOEMCP());
             if (waited == Waited::cancelled) throw LaunchCancelled("command cancelled: " + args[0], partial);
             throw LaunchTimeout("command timed out after " + std::to_string(*options.timeout) + " s: " + args[0],
                                 partial);
@@ -364,8 +364,8 @@ public:
         result.exit_code = s.child->wait();
         std::string out = s.out ? s.out->take() : std::string();
         std::string err = s.err ? s.err->take() : std::string();
-        result.out = options.text ? decode_utf8_replace(out) : std::move(out);
-        result.err = options.text ? decode_utf8_replace(err) : std::move(err);
+        result.out = options.text ? win::decode_console_output(out, args[0], ::GetOEMCP()) : std::move(out);
+        result.err = options.text ? win::decode_console_output(err, args[0], ::GetOEMCP()) : std::move(err);
         return result;
     }
 };

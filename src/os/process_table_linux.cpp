@@ -215,6 +215,7 @@ public:
         info.user_seconds = stat.utime / ticks_per_second;
         info.system_seconds = stat.stime / ticks_per_second;
         info.threads = static_cast<int>(stat.num_threads);
+        info.parent_pid = stat.ppid;
         const std::string word = status_word(stat.state);
         if (!word.empty()) info.status = word;
         return info;

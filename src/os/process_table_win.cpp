@@ -1,15 +1,19 @@
-// The process table on Windows: a Toolhelp snapshot for the listing, then per
-// process OpenProcess with the limited query right, GetProcessTimes,
-// GetProcessMemoryInfo, GetProcessIoCounters and QueryFullProcessImageNameW;
-// sockets from GetExtendedTcpTable and GetExtendedUdpTable.
+// The process table on Windows: one NtQuerySystemInformation call lists every
+// process with its times, memory, threads and I/O, SYSTEM and protected ones
+// included; only the executable's path needs the process opened (the limited
+// query right, refused by some), and it is kept per process while it runs.
+// Sockets come from GetExtendedTcpTable and GetExtendedUdpTable.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
-#include <psapi.h>
-#include <tlhelp32.h>
+#include <winternl.h>
 
+#include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "os/process_table_factory.h"
@@ -26,15 +30,10 @@ using namespace velmora::processes;
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr unsigned long long EPOCH_DIFFERENCE = 116444736000000000ull;
 
-unsigned long long ticks_of(const FILETIME& time) {
-    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-ErrorKind error_of(DWORD code) {
-    // OpenProcess on an identifier that no longer exists gives ERROR_INVALID_PARAMETER.
-    return code == ERROR_INVALID_PARAMETER || code == ERROR_ACCESS_DENIED ? ErrorKind::gone_or_denied
-                                                                          : ErrorKind::os_error;
-}
+// The status NtQuerySystemInformation answers while the buffer is too small.
+constexpr NTSTATUS INFO_LENGTH_MISMATCH = static_cast<NTSTATUS>(0xC0000004L);
+// Room for the processes started between the sizing call and the next one.
+constexpr std::size_t LISTING_SLACK = 64 * 1024;
 
 // Calls a table function of the GetExtendedTcpTable kind, growing the buffer
 // while the table grows between two calls; 4096 bytes more than asked leave
@@ -69,15 +68,56 @@ void add_udp_rows(const std::vector<unsigned char>& buffer, std::vector<InetSock
     }
 }
 
-win::Handle open_process(long long pid, DWORD& error) {
+// The full path of a running process's executable; absent when the process
+// refuses the limited query (protected and some SYSTEM processes) or has ended.
+std::optional<std::string> image_path(long long pid) {
     win::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
-    error = process ? ERROR_SUCCESS : ::GetLastError();
-    return process;
+    if (!process) return std::nullopt;
+    // Paths longer than MAX_PATH exist; the call then says the buffer is too small.
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    const DWORD status = win::call_with_growing_buffer(
+        path, length, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), [&](wchar_t* data, DWORD* size) -> DWORD {
+            return ::QueryFullProcessImageNameW(process.get(), 0, data, size) ? ERROR_SUCCESS : ::GetLastError();
+        });
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    path.resize(length);
+    return win::narrow(path);
 }
 
-bool still_running(HANDLE process) {
-    DWORD code = 0;
-    return !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+// One process of the listing, as read from its SYSTEM_PROCESS_INFORMATION.
+struct Listed {
+    ProcessInfo info;
+    IoCounters io;
+    long long created_ticks = 0;
+};
+
+// The idle process (pid 0) carries no image name in the listing; the snapshot
+// API calls it "[System Process]".
+std::optional<std::string> listed_name(const SYSTEM_PROCESS_INFORMATION& p, long long pid) {
+    if (p.ImageName.Buffer && p.ImageName.Length > 0)
+        return win::narrow(std::wstring_view(p.ImageName.Buffer, p.ImageName.Length / sizeof(wchar_t)));
+    if (pid == 0) return std::string("[System Process]");
+    return std::nullopt;
+}
+
+Listed read_listed(const SYSTEM_PROCESS_INFORMATION& p) {
+    Listed out;
+    ProcessInfo& info = out.info;
+    info.pid = static_cast<long long>(reinterpret_cast<ULONG_PTR>(p.UniqueProcessId));
+    info.parent_pid = static_cast<long long>(reinterpret_cast<ULONG_PTR>(p.InheritedFromUniqueProcessId));
+    info.name = listed_name(p, info.pid);
+    info.threads = static_cast<int>(p.NumberOfThreads);
+    info.status = "running";
+    out.created_ticks = p.CreateTime.QuadPart;
+    const auto created = static_cast<unsigned long long>(p.CreateTime.QuadPart);
+    if (created >= EPOCH_DIFFERENCE) info.create_time = static_cast<double>(created - EPOCH_DIFFERENCE) / 1e7;
+    info.user_seconds = static_cast<double>(p.UserTime.QuadPart) / 1e7;
+    info.system_seconds = static_cast<double>(p.KernelTime.QuadPart) / 1e7;
+    info.rss_bytes = p.VirtualMemoryCounters.WorkingSetSize;
+    info.private_bytes = p.VirtualMemoryCounters.PagefileUsage;
+    out.io = IoCounters{p.IoCounters.ReadTransferCount, p.IoCounters.WriteTransferCount};
+    return out;
 }
 
 class WindowsProcessTable : public ProcessTable {
@@ -114,71 +154,75 @@ public:
     }
 
     Result<std::vector<ProcessEntry>> enumerate() override {
-        win::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-        if (!snapshot) return ErrorKind::os_error;
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
+        std::lock_guard lock(mutex);
+        DWORD size = 0;
+        const NTSTATUS status = win::call_with_growing_buffer(
+            buffer, size, INFO_LENGTH_MISMATCH,
+            [](unsigned char* data, DWORD* length) {
+                ULONG needed = 0;
+                const NTSTATUS answer = ::NtQuerySystemInformation(SystemProcessInformation, data, *length, &needed);
+                *length = needed;
+                return answer;
+            },
+            LISTING_SLACK);
+        // The last good listing stays for info() when this one fails.
+        if (status < 0 || size == 0) return ErrorKind::os_error;  // an NTSTATUS below 0 is an error
+
         std::vector<ProcessEntry> entries;
-        for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
-             more = ::Process32NextW(snapshot.get(), &entry)) {
-            ProcessEntry e;
-            e.pid = entry.th32ProcessID;
-            e.name = win::narrow(entry.szExeFile);
-            e.threads = static_cast<int>(entry.cntThreads);
-            entries.push_back(std::move(e));
+        std::unordered_map<long long, Listed> now;
+        for (std::size_t offset = 0;;) {
+            // Every record starts inside what the call wrote and is followed by its own threads.
+            if (offset + sizeof(SYSTEM_PROCESS_INFORMATION) > size) break;
+            const auto& record = *reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + offset);
+            // A process without threads has ended; open handles keep it listed.
+            if (record.NumberOfThreads > 0) {
+                Listed item = read_listed(record);
+                entries.push_back(ProcessEntry{item.info.pid, item.info.name, item.info.threads});
+                now[item.info.pid] = std::move(item);
+            }
+            if (record.NextEntryOffset == 0) break;
+            offset += record.NextEntryOffset;
+        }
+        listed = std::move(now);
+        // Paths of the processes that ended, or whose id went to another process, go.
+        for (auto it = paths.begin(); it != paths.end();) {
+            const auto found = listed.find(it->first.first);
+            if (found == listed.end() || found->second.created_ticks != it->first.second)
+                it = paths.erase(it);
+            else
+                ++it;
         }
         return entries;
     }
 
     Result<ProcessInfo> info(const ProcessEntry& entry) override {
-        ProcessInfo info;
-        info.pid = entry.pid;
-        info.name = entry.name;
-        info.threads = entry.threads;
-        DWORD error = 0;
-        const win::Handle process = open_process(entry.pid, error);
-        if (!process) {
-            // Protected and system processes refuse the query: they stay listed
-            // with what the snapshot gave; an ended one is left out.
-            if (error == ERROR_ACCESS_DENIED) return info;
-            return error_of(error);
-        }
-        if (!still_running(process.get())) return ErrorKind::gone_or_denied;
-        info.status = "running";
-
-        FILETIME created{}, exited{}, kernel{}, user{};
-        if (::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
-            const unsigned long long start = ticks_of(created);
-            if (start >= EPOCH_DIFFERENCE) info.create_time = (start - EPOCH_DIFFERENCE) / 1e7;
-            info.user_seconds = ticks_of(user) / 1e7;
-            info.system_seconds = ticks_of(kernel) / 1e7;
-        }
-        PROCESS_MEMORY_COUNTERS memory{};
-        memory.cb = sizeof memory;
-        if (::GetProcessMemoryInfo(process.get(), &memory, sizeof memory)) info.rss_bytes = memory.WorkingSetSize;
-
-        // Paths longer than MAX_PATH exist; the call then says the buffer is too small.
-        std::wstring path(MAX_PATH, L'\0');
-        DWORD length = 0;
-        const DWORD status = win::call_with_growing_buffer(
-            path, length, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), [&](wchar_t* data, DWORD* size) -> DWORD {
-                return ::QueryFullProcessImageNameW(process.get(), 0, data, size) ? ERROR_SUCCESS : ::GetLastError();
-            });
-        if (status == ERROR_SUCCESS) {
-            path.resize(length);
-            info.exe = win::narrow(path);
-        }
+        std::lock_guard lock(mutex);
+        const auto found = listed.find(entry.pid);
+        if (found == listed.end()) return ErrorKind::gone_or_denied;
+        ProcessInfo info = found->second.info;
+        if (entry.pid == 0) return info;
+        // The path is asked once per process; a refusal is kept as well.
+        const std::pair<long long, long long> key{entry.pid, found->second.created_ticks};
+        auto path = paths.find(key);
+        if (path == paths.end()) path = paths.emplace(key, image_path(entry.pid)).first;
+        info.exe = path->second;
         return info;
     }
 
     Result<IoCounters> io_counters(const ProcessEntry& entry) override {
-        DWORD error = 0;
-        const win::Handle process = open_process(entry.pid, error);
-        if (!process) return error_of(error);
-        IO_COUNTERS counters{};
-        if (!::GetProcessIoCounters(process.get(), &counters)) return error_of(::GetLastError());
-        return IoCounters{counters.ReadTransferCount, counters.WriteTransferCount};
+        std::lock_guard lock(mutex);
+        const auto found = listed.find(entry.pid);
+        if (found == listed.end()) return ErrorKind::gone_or_denied;
+        return found->second.io;
     }
+
+private:
+    std::mutex mutex;
+    // The listing's buffer, kept between calls so it is sized once.
+    std::vector<unsigned char> buffer;             // guarded by mutex
+    std::unordered_map<long long, Listed> listed;  // the last listing, guarded by mutex
+    // Executable paths by (pid, creation time), guarded by mutex.
+    std::map<std::pair<long long, long long>, std::optional<std::string>> paths;
 };
 
 }  // namespace

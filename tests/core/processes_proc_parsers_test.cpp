@@ -17,6 +17,7 @@ TEST(ProcPidStat, CapturedFilesGiveEveryFieldRead) {
         const char* file;
         const char* comm;
         char state;
+        long long ppid;
         std::uint64_t utime, stime;
         long long num_threads;
         std::uint64_t starttime;
@@ -24,8 +25,8 @@ TEST(ProcPidStat, CapturedFilesGiveEveryFieldRead) {
         std::array<std::uint64_t, 3> exec_marks;
     } cases[] = {
         // The name runs to the LAST ')', whatever it holds.
-        {"stat_odd_name", "we (ird) ) name", 'S', 250, 75, 3, 98765, 1500, {1, 1, 0}},
-        {"stat_sleep", "sleep", 'S', 0, 0, 1, 195583, 420, {94343615725568u, 94343615743497u, 140728596036464u}},
+        {"stat_odd_name", "we (ird) ) name", 'S', 1, 250, 75, 3, 98765, 1500, {1, 1, 0}},
+        {"stat_sleep", "sleep", 'S', 17133, 0, 0, 1, 195583, 420, {94343615725568u, 94343615743497u, 140728596036464u}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -34,6 +35,7 @@ TEST(ProcPidStat, CapturedFilesGiveEveryFieldRead) {
         ASSERT_TRUE(stat);
         EXPECT_EQ(stat->comm, c.comm);
         EXPECT_EQ(stat->state, c.state);
+        EXPECT_EQ(stat->ppid, c.ppid);
         EXPECT_EQ(stat->utime, c.utime);
         EXPECT_EQ(stat->stime, c.stime);
         EXPECT_EQ(stat->num_threads, c.num_threads);
@@ -54,11 +56,17 @@ TEST(ProcPidStat, RequiredFieldsUpToRssExecMarksOptional) {
         std::string text;
         bool parsed;
         std::array<std::uint64_t, 3> marks;
+        std::optional<long long> ppid = 1;
     } cases[] = {
         {"up to rss, nothing after", head, true, {0, 0, 0}},
         {"up to rss with a line break", head + "\n", true, {0, 0, 0}},
         {"two marks of three", head + " 18446744073709551615 7 8\n", true, {7, 8, 0}},
         {"a malformed mark stays 0", head + " 1 7 x8 9\n", true, {7, 0, 9}},
+        {"parent not a number is left out",
+         "4242 (x) S ? 4242 4242 0 -1 0 0 0 0 0 1 75 0 0 20 0 3 0 9 1 1",
+         true,
+         {0, 0, 0},
+         std::nullopt},
         {"empty", "", false, {}},
         {"no closing parenthesis", "4242 (x S 1 2", false, {}},
         {"too few fields", "4242 (x) S 1 2 3", false, {}},
@@ -74,6 +82,7 @@ TEST(ProcPidStat, RequiredFieldsUpToRssExecMarksOptional) {
         ASSERT_EQ(stat.has_value(), c.parsed);
         if (stat) {
             EXPECT_EQ(stat->exec_marks, c.marks);
+            EXPECT_EQ(stat->ppid, c.ppid);
         }
     }
 }

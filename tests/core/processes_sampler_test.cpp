@@ -60,7 +60,7 @@ TEST(SampleDelta, Cases) {
 TEST_F(SamplerFixture, FirstSampleHasNoRatesSecondHasRatesFromThePreviousOnly) {
     table.processors = 8;
     busy(10, 4.0, 1000);
-    auto first = sampler.sample();
+    auto first = sampler.sample().value();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_FALSE(first[0].cpu);
     EXPECT_FALSE(first[0].io_bps);
@@ -68,7 +68,7 @@ TEST_F(SamplerFixture, FirstSampleHasNoRatesSecondHasRatesFromThePreviousOnly) {
 
     now += 1.0;
     set_times(10, 6.0, 3000);
-    auto second = sampler.sample();
+    auto second = sampler.sample().value();
     ASSERT_EQ(second.size(), 1u);
     ASSERT_TRUE(second[0].cpu);
     EXPECT_DOUBLE_EQ(*second[0].cpu, 25.0);
@@ -77,20 +77,44 @@ TEST_F(SamplerFixture, FirstSampleHasNoRatesSecondHasRatesFromThePreviousOnly) {
     // The third sample measures against the second, not the first.
     now += 2.0;
     set_times(10, 7.0, 3000);
-    auto third = sampler.sample();
+    auto third = sampler.sample().value();
     EXPECT_DOUBLE_EQ(third[0].cpu.value(), 1.0 / 2.0 / 0.08);
     EXPECT_DOUBLE_EQ(third[0].io_bps.value(), 0.0);
+}
+
+TEST_F(SamplerFixture, FailedListingIsAnErrorAndKeepsThePreviousSampleAsTheBase) {
+    table.processors = 1;
+    busy(10, 4.0, 1000);
+    ASSERT_TRUE(sampler.sample());
+
+    // Listing fails twice in a row: no rows, an error, and nothing forgotten.
+    now += 1.0;
+    table.listing_fails = true;
+    const auto failed = sampler.sample();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, velmora::ErrorKind::os_error);
+    now += 1.0;
+    EXPECT_FALSE(sampler.sample());
+
+    // The next good sample measures against the last good one, 3 s earlier.
+    now += 1.0;
+    table.listing_fails = false;
+    set_times(10, 7.0, 4000);
+    const auto rows = sampler.sample().value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0].cpu.value(), 100.0);
+    EXPECT_DOUBLE_EQ(rows[0].io_bps.value(), 1000.0);
 }
 
 TEST_F(SamplerFixture, ShareIsCappedAndDroppingCountersGiveZero) {
     table.processors = std::nullopt;  // counted as one processor
     busy(1, 0.0, 5000);
     busy(2, 10.0, 5000);
-    sampler.sample();
+    sampler.sample().value();
     now += 1.0;
     set_times(1, 3.0, 6000);
     set_times(2, 4.0, 10);
-    auto rows = sampler.sample();
+    auto rows = sampler.sample().value();
     EXPECT_DOUBLE_EQ(row(rows, 1)->cpu.value(), 100.0);
     EXPECT_DOUBLE_EQ(row(rows, 2)->cpu.value(), 0.0);
     EXPECT_DOUBLE_EQ(row(rows, 2)->io_bps.value(), 0.0);
@@ -100,7 +124,7 @@ TEST_F(SamplerFixture, PidZeroSkippedGoneProcessLeftOutAndPidReuseStartsAfresh) 
     busy(0, 1.0, 0);
     busy(7, 1.0, 100, 500.0);
     busy(8, 1.0, 100).gone = true;
-    auto first = sampler.sample();
+    auto first = sampler.sample().value();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].pid, 7);
     EXPECT_EQ(pauses, 3);  // one pause per listed process, pid 0 included
@@ -110,7 +134,7 @@ TEST_F(SamplerFixture, PidZeroSkippedGoneProcessLeftOutAndPidReuseStartsAfresh) 
     table.find(7)->info.create_time = 600.0;
     set_times(7, 5.0, 500);
     table.find(8)->gone = false;
-    auto second = sampler.sample();
+    auto second = sampler.sample().value();
     ASSERT_EQ(second.size(), 2u);
     EXPECT_FALSE(row(second, 7)->cpu);
     EXPECT_FALSE(row(second, 7)->io_bps);
@@ -118,7 +142,7 @@ TEST_F(SamplerFixture, PidZeroSkippedGoneProcessLeftOutAndPidReuseStartsAfresh) 
 
     now += 1.0;
     set_times(7, 6.0, 700);
-    auto third = sampler.sample();
+    auto third = sampler.sample().value();
     EXPECT_DOUBLE_EQ(row(third, 7)->cpu.value(), 100.0);
     EXPECT_DOUBLE_EQ(row(third, 7)->io_bps.value(), 200.0);
 }
@@ -131,11 +155,11 @@ TEST_F(SamplerFixture, UnreadableAttributesStayAbsent) {
     table.find(43)->info.threads = 5;
     table.find(43)->info.status = "sleeping";
     table.find(43)->info.exe = "/usr/bin/x";
-    sampler.sample();
+    sampler.sample().value();
     now += 1.0;
     set_times(43, 2.5, 0);
     table.find(43)->io = std::nullopt;
-    auto rows = sampler.sample();
+    auto rows = sampler.sample().value();
     ASSERT_EQ(rows.size(), 2u);
 
     const SampleRow& r = rows[0];
@@ -160,10 +184,10 @@ TEST_F(SamplerFixture, UnreadableAttributesStayAbsent) {
 TEST_F(SamplerFixture, GpuMapGivesValueOrZeroAndNoMapGivesAbsent) {
     busy(1, 0, 0);
     busy(2, 0, 0);
-    auto with_map = sampler.sample(GpuMap{{1, 37.5}});
+    auto with_map = sampler.sample(GpuMap{{1, 37.5}}).value();
     EXPECT_EQ(row(with_map, 1)->gpu, 37.5);
     EXPECT_EQ(row(with_map, 2)->gpu, 0.0);
-    auto without = sampler.sample(std::nullopt);
+    auto without = sampler.sample(std::nullopt).value();
     EXPECT_FALSE(row(without, 1)->gpu);
     EXPECT_FALSE(row(without, 2)->gpu);
 }
@@ -177,14 +201,14 @@ TEST_F(SamplerFixture, ConnectionsCountEverythingButListeningAndUnownedSockets) 
         {5, true, true},                     // listening
         {std::nullopt, false, true},         // owner unknown
     };
-    auto rows = sampler.sample();
+    auto rows = sampler.sample().value();
     EXPECT_EQ(row(rows, 5)->connections, 3);
     EXPECT_EQ(row(rows, 6)->connections, 0);
     EXPECT_TRUE(matches_resource(*row(rows, 5), "network"));
     EXPECT_FALSE(matches_resource(*row(rows, 6), "network"));
 
     table.sockets = std::nullopt;  // socket table unreadable
-    rows = sampler.sample();
+    rows = sampler.sample().value();
     EXPECT_FALSE(row(rows, 5)->connections);
     EXPECT_FALSE(row(rows, 6)->connections);
     EXPECT_FALSE(matches_resource(*row(rows, 5), "network"));

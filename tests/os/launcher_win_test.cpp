@@ -151,12 +151,18 @@ TEST(WinLauncher, ProgramPathWithBlanksAndAccents) {
     EXPECT_EQ(seen.runtime, std::vector<std::string>{"x y"});
 }
 
-TEST(WinLauncher, CapturesBothStreamsAndReplacesInvalidUtf8) {
+TEST(WinLauncher, CapturesBothStreamsAndReadsConsoleOutputInTheOemCodePage) {
     auto launcher = os::make_launcher();
     auto result = launcher->run_hidden({child(), "bad-utf8"}, capture_both());
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "ok \xEF\xBF\xBD\xEF\xBF\xBD end\n");
-    EXPECT_EQ(result.err, "err \xEF\xBF\xBD(\n");
+    // Not UTF-8, so read as the console's OEM text; 437 and 850 agree on these bytes.
+    const unsigned oem = ::GetOEMCP();
+    if (oem == 437 || oem == 850) {
+        EXPECT_EQ(result.out, "ok \u00a0\u25a0 end\n");
+        EXPECT_EQ(result.err, "err \u251c(\n");
+    } else {
+        EXPECT_EQ(result.out, os::win::from_code_page("ok \xff\xfe end\n", oem)) << oem;
+    }
 
     LaunchOptions raw = capture_both();
     raw.text = false;
@@ -334,4 +340,35 @@ TEST(WinLauncher, CancelWithoutTimeOutOrCaptureAndBeforeTheStart) {
     LaunchOptions quiet = capture_both();
     quiet.cancel = CancelToken::make();
     EXPECT_EQ(launcher->run_hidden({child(), "exit", "4"}, quiet).exit_code, 4);
+}
+
+TEST(WinConsoleText, OemOutputOfConsoleToolsAndUtf8OfPowerShell) {
+    const std::string denied =
+        velmora::testing::read_text(std::string(VELMORA_FIXTURES) + "/console/taskkill_denied_cp850.txt");
+    ASSERT_FALSE(denied.empty());
+    const std::string denied_text =
+        "ERREUR : le processus \"4242\" n'a pas pu \u00eatre arr\u00eat\u00e9.\r\nRaison : Acc\u00e8s refus\u00e9.\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* program;
+        unsigned code_page;
+        std::string text;
+    } cases[] = {
+        {"taskkill in CP850", denied, "taskkill", 850, denied_text},
+        {"a full path in any case", denied, "C:\\Windows\\System32\\TASKKILL.EXE", 850, denied_text},
+        {"CP437 agrees on these letters", "Acc\x8As refus\x82", "netsh", 437, "Acc\u00e8s refus\u00e9"},
+        {"plain ASCII unchanged", "SUCCESS: done.\r\n", "taskkill", 850, "SUCCESS: done.\r\n"},
+        {"a console tool already writing UTF-8", "Acc\u00e8s", "tool.exe", 850, "Acc\u00e8s"},
+        {"PowerShell's UTF-8 kept", "Acc\u00e8s \u2713", "powershell.exe", 850, "Acc\u00e8s \u2713"},
+        {"PowerShell's invalid bytes replaced", "Acc\x8As", "C:\\Windows\\PowerShell.EXE", 850, "Acc\xEF\xBF\xBDs"},
+        {"pwsh too", "x\xff", "pwsh", 850, "x\xEF\xBF\xBD"},
+        {"a UTF-8 console", "Acc\x8As", "taskkill", CP_UTF8, "Acc\xEF\xBF\xBDs"},
+        {"empty", "", "taskkill", 850, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os::win::decode_console_output(c.bytes, c.program, c.code_page), c.text);
+    }
+    EXPECT_EQ(os::win::from_code_page(denied, 850), denied_text);
 }

@@ -8,21 +8,13 @@
 #include "os/factory.h"
 #include "os/process_control_factory.h"
 #include "testing/fake_launcher.h"
+#include "testing/test_child_win.h"
 
 using namespace velmora;
 using namespace velmora::processes;
 using velmora::testing::ScriptedLauncher;
 
 namespace {
-
-// The console child built with this suite sits next to the test program.
-std::string child_program() {
-    wchar_t self[MAX_PATH * 4];
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    const auto path = std::filesystem::path(std::wstring(self, n)).parent_path() / L"velmora_test_child.exe";
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool has_nt_suspend_process() {
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -43,7 +35,7 @@ TEST(WinProcessControl, SuspendsItsOwnChildAndRefusesAMissingProcess) {
     LaunchOptions options;
     options.stdout_mode = StreamMode::discard;
     // The handle ends the child when it goes out of scope.
-    auto child = launcher->popen_hidden({child_program(), "sleep", "30000"}, options);
+    auto child = launcher->popen_hidden({velmora::testing::test_child_program(), "sleep", "30000"}, options);
     ASSERT_GT(child->pid(), 0);
     EXPECT_EQ(control->suspend(child->pid()), SuspendResult::done);
     EXPECT_FALSE(child->poll());  // suspended, not ended

@@ -145,8 +145,8 @@ TEST(LinuxProcessTable, OwnSocketsAreOwnedAndTheListenerIsMarked) {
 TEST(LinuxProcessTable, SamplerOverTheRealTable) {
     auto table = os::make_process_table();
     ProcessSampler sampler(*table, [] {});
-    const auto first = sampler.sample();
-    const auto second = sampler.sample(GpuMap{});
+    const auto first = sampler.sample().value();
+    const auto second = sampler.sample(GpuMap{}).value();
     const SampleRow* self = nullptr;
     for (const auto& row : second)
         if (row.pid == ::getpid()) self = &row;
@@ -282,11 +282,11 @@ TEST(LinuxProcessTable, SocketsOpenedAndClosedBetweenSamplesAreCountedInTheNext)
     auto table = os::make_process_table();
     ProcessSampler sampler(*table, [] {});
     ASSERT_TRUE(child.run('-'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 0);
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 0);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 0);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 0);
 
     ASSERT_TRUE(child.run('o'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 2);
     EXPECT_EQ(listening_of(*table, child.pid), 1);
 
     // A known socket closed and another opened under the same descriptor number.
@@ -294,24 +294,24 @@ TEST(LinuxProcessTable, SocketsOpenedAndClosedBetweenSamplesAreCountedInTheNext)
     std::optional<int> with_udp;
     // A socket that took the place of a plain file leaves the fd count as it
     // was; it may be placed a few samples late, never missed.
-    for (int i = 0; i < 10 && with_udp != 3; ++i) with_udp = connections_of(sampler.sample(), child.pid);
+    for (int i = 0; i < 10 && with_udp != 3; ++i) with_udp = connections_of(sampler.sample().value(), child.pid);
     EXPECT_EQ(with_udp, 3);
     ASSERT_TRUE(child.run('q'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 3);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 3);
 
     ASSERT_TRUE(child.run('x'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 1);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 1);
     EXPECT_EQ(listening_of(*table, child.pid), 0);
 
     // A connection that waits in the listener's queue belongs to no one until
     // accept() hands it out, which moves no counter of the kernel.
     ASSERT_TRUE(child.run('a'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 2);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 2);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 2);
     ASSERT_TRUE(child.run('A'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 3);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 3);
     ASSERT_TRUE(child.run('x'));
-    EXPECT_EQ(connections_of(sampler.sample(), child.pid), 1);
+    EXPECT_EQ(connections_of(sampler.sample().value(), child.pid), 1);
 }
 
 // The fields come from a parser of our own that skips allocations; it must

@@ -4,10 +4,13 @@
 #include <windows.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "core/processes/process_metrics.h"
+#include "os/factory.h"
 #include "os/process_table_factory.h"
 #include "os/win/text.h"
+#include "testing/test_child_win.h"
 
 using namespace velmora;
 using namespace velmora::processes;
@@ -26,6 +29,12 @@ std::string own_exe() {
     wchar_t buffer[32768];
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer, 32768);
     return os::win::narrow(std::wstring_view(buffer, n));
+}
+
+const SampleRow* row_of(const std::vector<SampleRow>& rows, long long pid) {
+    for (const auto& row : rows)
+        if (row.pid == pid) return &row;
+    return nullptr;
 }
 
 std::string lower(std::string text) {
@@ -95,9 +104,9 @@ TEST(WinProcessTable, EndedProcessIsGoneAndSocketTableReads) {
 TEST(WinProcessTable, SamplerOverTheRealTable) {
     auto table = os::make_process_table();
     ProcessSampler sampler(*table, [] {});
-    sampler.sample();
+    sampler.sample().value();
     ::Sleep(20);
-    const auto rows = sampler.sample();
+    const auto rows = sampler.sample().value();
     const SampleRow* self = nullptr;
     for (const auto& row : rows) {
         EXPECT_NE(row.pid, 0);
@@ -107,4 +116,79 @@ TEST(WinProcessTable, SamplerOverTheRealTable) {
     ASSERT_TRUE(self->cpu);
     EXPECT_LE(*self->cpu, 100.0);
     EXPECT_TRUE(self->io_bps);
+}
+
+TEST(WinProcessTable, StartedChildIsListedWithItsValuesThenGoneOnceEnded) {
+    auto table = os::make_process_table();
+    ProcessSampler sampler(*table, [] {});
+    auto launcher = os::make_launcher();
+    LaunchOptions options;
+    options.stdout_mode = StreamMode::discard;
+    const double started = static_cast<double>(std::time(nullptr));
+    auto child = launcher->popen_hidden({velmora::testing::test_child_program(), "sleep", "30000"}, options);
+    ASSERT_GT(child->pid(), 0);
+    const long long pid = child->pid();
+
+    // The child may take a moment to show its first thread.
+    std::optional<ProcessEntry> entry;
+    for (int i = 0; i < 50 && !entry; ++i) {
+        entry = listed(*table, pid);
+        if (!entry) ::Sleep(20);
+    }
+    ASSERT_TRUE(entry);
+    const auto info = table->info(*entry);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(lower(info->name.value_or("")), "velmora_test_child.exe");
+    ASSERT_TRUE(info->exe);
+    EXPECT_NE(lower(*info->exe).find("velmora_test_child.exe"), std::string::npos) << *info->exe;
+    EXPECT_EQ(info->parent_pid, static_cast<long long>(::GetCurrentProcessId()));
+    ASSERT_TRUE(info->create_time);
+    EXPECT_GE(*info->create_time, started - 5);
+    EXPECT_LE(*info->create_time, static_cast<double>(std::time(nullptr)) + 5);
+    EXPECT_GE(info->threads.value_or(0), 1);
+    ASSERT_TRUE(info->rss_bytes);
+    EXPECT_GT(*info->rss_bytes, 0u);
+    EXPECT_LT(*info->rss_bytes, 16ull << 30);
+    EXPECT_TRUE(info->private_bytes);
+    EXPECT_TRUE(info->user_seconds && info->system_seconds);
+    EXPECT_EQ(info->status, "running");
+    EXPECT_TRUE(table->io_counters(*entry));
+
+    const auto before = sampler.sample();
+    ASSERT_TRUE(before);
+    const SampleRow* row = row_of(*before, pid);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(lower(row->name), "velmora_test_child.exe");
+
+    // Ended between two samples: not listed, not a row of zeros.
+    child->kill();
+    child->wait();
+    child.reset();
+    const auto after = sampler.sample();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(row_of(*after, pid));
+    EXPECT_FALSE(listed(*table, pid));
+    const auto gone = table->info(*entry);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, ErrorKind::gone_or_denied);
+    EXPECT_FALSE(table->io_counters(*entry));
+}
+
+TEST(WinProcessTable, EveryListedProcessHasItsTimesThreadsAndMemory) {
+    auto table = os::make_process_table();
+    const auto entries = table->enumerate();
+    ASSERT_TRUE(entries);
+    ASSERT_GE(entries->size(), 2u);
+    for (const auto& entry : *entries) {
+        if (entry.pid == 0) continue;
+        SCOPED_TRACE(entry.pid);
+        const auto info = table->info(entry);
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->name && !info->name->empty());
+        EXPECT_GE(info->threads.value_or(0), 1);
+        EXPECT_TRUE(info->rss_bytes);
+        EXPECT_TRUE(info->user_seconds && info->system_seconds);
+        EXPECT_TRUE(info->parent_pid);
+        EXPECT_TRUE(table->io_counters(entry));
+    }
 }

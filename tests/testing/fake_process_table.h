@@ -20,6 +20,7 @@ public:
     std::vector<Process> processes;
     std::optional<std::vector<processes::InetSocket>> sockets = std::vector<processes::InetSocket>{};
     std::optional<int> processors = 1;
+    bool listing_fails = false;  // enumerate() reports os_error
 
     Process& add(long long pid, double create_time = 1000.0) {
         Process p;
@@ -41,6 +42,7 @@ public:
         return *sockets;
     }
     Result<std::vector<processes::ProcessEntry>> enumerate() override {
+        if (listing_fails) return ErrorKind::os_error;
         std::vector<processes::ProcessEntry> entries;
         for (const Process& p : processes) entries.push_back({p.info.pid, p.info.name, p.info.threads});
         return entries;

@@ -533,6 +533,46 @@ private slots:
         app.reset();
     }
 
+    void failed_listing_keeps_rows_and_selection() {
+        AppFixture f;
+        for (long long pid : {21, 22, 23}) {
+            auto& p = f.process_table.add(pid);
+            p.info.rss_bytes = static_cast<std::uint64_t>(pid) * 1000;
+        }
+        auto app = f.make_with_processes(true);
+        ProcessMonitor& m = velmora::testing::page_of<ProcessMonitor>(*app, "processus");
+        ProcessFeed& feed = *app->process_feed;
+        int loads = 0;
+        QObject::connect(&feed, &ProcessFeed::rows_loaded, [&] { ++loads; });
+        app->show_page("processus");
+        feed.load_processes();
+        QTRY_VERIFY(!feed.process_loading);
+        QCOMPARE(loads, 1);
+        QCOMPARE(names(m), QStringList({"proc23", "proc22", "proc21"}));
+        select_pid(m, 22);
+
+        // The listing fails twice: no load is applied, rows, count and selection stay.
+        f.process_table.listing_fails = true;
+        for (int i = 0; i < 2; ++i) {
+            feed.load_processes();
+            QTRY_VERIFY(!feed.process_loading);
+        }
+        QCOMPARE(loads, 1);
+        QCOMPARE(feed.rows().size(), std::size_t{3});
+        QCOMPARE(feed.process_metric_values.at("processes"), 3.0);
+        QCOMPARE(names(m), QStringList({"proc23", "proc22", "proc21"}));
+        QCOMPARE(selected_item_pid(m), std::optional<long long>(22));
+
+        // It recovers: pid 21 has ended meanwhile, the selection is still 22.
+        f.process_table.listing_fails = false;
+        f.process_table.processes.erase(f.process_table.processes.begin());
+        feed.load_processes();
+        QTRY_VERIFY(!feed.process_loading);
+        QCOMPARE(loads, 2);
+        QCOMPARE(names(m), QStringList({"proc23", "proc22"}));
+        QCOMPARE(selected_item_pid(m), std::optional<long long>(22));
+    }
+
     void no_table_loads_nothing_and_rebuild_shows_rows_again() {
         AppFixture f;
         auto app = f.make_with_processes(false);

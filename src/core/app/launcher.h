@@ -17,7 +17,9 @@ enum class StreamMode { inherit, capture, discard };
 struct LaunchOptions {
     StreamMode stdout_mode = StreamMode::inherit;
     StreamMode stderr_mode = StreamMode::inherit;
-    // Captured output is decoded as UTF-8 with invalid bytes replaced; false keeps raw bytes.
+    // Captured output is decoded as UTF-8 with invalid bytes replaced (on Windows a
+    // console tool's output that is not UTF-8 is read in the OEM code page); false
+    // keeps raw bytes.
     bool text = true;
     // Seconds; none waits for ever.
     std::optional<double> timeout;

@@ -49,6 +49,24 @@ int clamp_int(long long v) {
 
 }  // namespace
 
+WorkArea logical_work_area(const WorkArea& physical, int screen_left, int screen_top, double ratio) {
+    if (!(ratio > 0.0) || !std::isfinite(ratio)) ratio = 1.0;
+    // A tiny allowance so that 1600 / 1.25 stays 1280 despite rounding errors.
+    constexpr double allowance = 1e-9;
+    auto offset = [ratio](int from, int origin) {
+        return clamp_int(std::llround((static_cast<double>(from) - origin) / ratio)) + origin;
+    };
+    auto length = [ratio](int from, int to) {
+        return clamp_int(static_cast<long long>(std::floor((static_cast<double>(to) - from) / ratio + allowance)));
+    };
+    WorkArea out;
+    out.left = offset(physical.left, screen_left);
+    out.top = offset(physical.top, screen_top);
+    out.right = out.left + length(physical.left, physical.right);
+    out.bottom = out.top + length(physical.top, physical.bottom);
+    return out;
+}
+
 Placement restore_placement(const WorkArea& area, const Json& stored_in) {
     const Json stored = stored_in.is_object() ? stored_in : Json::object();
     const int aw = area.right - area.left;

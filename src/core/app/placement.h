@@ -10,6 +10,12 @@ struct WorkArea {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A rectangle in physical pixels of one screen, in that screen's logical
+// pixels: the screen's top-left corner stays where it is, distances from it
+// are divided by the device-pixel ratio (a ratio that is not above 0 counts
+// as 1). Edges are rounded, the size down so the result never overhangs.
+WorkArea logical_work_area(const WorkArea& physical, int screen_left, int screen_top, double ratio);
+
 struct Placement {
     int width = 0, height = 0, x = 0, y = 0;
     int min_width = 0, min_height = 0;

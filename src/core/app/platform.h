@@ -36,7 +36,8 @@ public:
     virtual void make_dpi_aware() = 0;
     // Taskbar grouping identity; failures ignored.
     virtual void set_app_user_model_id(const std::string& id) = 0;
-    // The primary monitor's work area, when the platform reports one itself.
+    // The primary monitor's work area in physical pixels, when the platform
+    // reports one itself.
     virtual std::optional<WorkArea> work_area() = 0;
     // Whether the current user is an administrator.
     virtual bool is_admin() = 0;

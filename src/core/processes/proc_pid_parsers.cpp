@@ -103,6 +103,12 @@ std::optional<PidStat> parse_proc_pid_stat(std::string_view text) {
                 stat.state = word[0];
                 good = word.size() == 1;
                 break;
+            case StatField::ppid: {
+                long long parent = 0;
+                good = read_number(word, parent);
+                if (good) stat.ppid = parent;
+                break;
+            }
             case StatField::utime:
                 good = read_number(word, stat.utime);
                 break;

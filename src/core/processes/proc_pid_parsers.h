@@ -18,6 +18,7 @@ namespace velmora::processes {
 // the pid is field 1, the name field 2.
 enum class StatField : int {
     state = 3,
+    ppid = 4,
     utime = 14,
     stime = 15,
     num_threads = 20,
@@ -33,6 +34,7 @@ enum class StatField : int {
 struct PidStat {
     std::string_view comm;  // may hold spaces and parentheses
     char state = '?';
+    std::optional<long long> ppid;  // absent when unreadable
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     long long num_threads = 0;

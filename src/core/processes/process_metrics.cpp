@@ -60,7 +60,7 @@ ProcessSampler::ProcessSampler(ProcessTable& table_, Pause pause_, Clock clock_)
     }
 }
 
-std::vector<SampleRow> ProcessSampler::sample(const std::optional<GpuMap>& gpu) {
+Result<std::vector<SampleRow>> ProcessSampler::sample(const std::optional<GpuMap>& gpu) {
     const double now = clock();
 
     std::optional<std::map<long long, int>> connections;
@@ -70,13 +70,10 @@ std::vector<SampleRow> ProcessSampler::sample(const std::optional<GpuMap>& gpu) 
     const int processors = logical && *logical > 0 ? *logical : 1;
     const double scale = processors / 100.0;
 
+    auto entries = table.enumerate();
+    if (!entries) return entries.error();
     std::vector<SampleRow> rows;
     std::map<Identity, Record> current;
-    auto entries = table.enumerate();
-    if (!entries) {
-        previous.clear();
-        return rows;
-    }
     rows.reserve(entries->size());
     for (const ProcessEntry& entry : *entries) {
         pause();

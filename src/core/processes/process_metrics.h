@@ -63,8 +63,10 @@ public:
     explicit ProcessSampler(ProcessTable& table, Pause pause = {}, Clock clock = {});
 
     // One row per process. With a GPU map a process missing from it gets 0.0;
-    // without one every gpu is absent. Not to be called twice at once.
-    std::vector<SampleRow> sample(const std::optional<GpuMap>& gpu = std::nullopt);
+    // without one every gpu is absent. When the table cannot be listed, the
+    // error, and the previous sample stays the base of the next rates.
+    // Not to be called twice at once.
+    Result<std::vector<SampleRow>> sample(const std::optional<GpuMap>& gpu = std::nullopt);
 
 private:
     struct Identity {

@@ -25,7 +25,9 @@ struct ProcessInfo {
     std::optional<std::string> exe;   // UTF-8 full path of the executable
     // Seconds since the Unix epoch; together with the pid it names the process.
     std::optional<double> create_time;
-    std::optional<std::uint64_t> rss_bytes;
+    std::optional<long long> parent_pid;         // the process that started it (it may have ended since)
+    std::optional<std::uint64_t> rss_bytes;      // working set
+    std::optional<std::uint64_t> private_bytes;  // memory committed to this process alone
     std::optional<double> user_seconds;
     std::optional<double> system_seconds;
     std::optional<int> threads;
@@ -54,8 +56,10 @@ public:
     // The running processes, in the platform's order.
     virtual Result<std::vector<ProcessEntry>> enumerate() = 0;
     // The attributes of one listed process; gone_or_denied when it has ended.
+    // Where the platform's listing carries them, they are those of the last
+    // enumerate(), and a process missing from it is gone.
     virtual Result<ProcessInfo> info(const ProcessEntry& entry) = 0;
-    // Cumulative bytes read and written by one process.
+    // Cumulative bytes read and written by one process, as for info().
     virtual Result<IoCounters> io_counters(const ProcessEntry& entry) = 0;
 };
 

@@ -14,6 +14,17 @@ std::wstring widen(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
+// Text in a Windows code page (CP_OEMCP, 850, ...) as UTF-8; bytes without a
+// character there come back as the code page maps them (U+FFFD or its default).
+std::string from_code_page(std::string_view bytes, unsigned code_page);
+
+// The captured output of `program` as UTF-8. Console tools (taskkill, netsh...)
+// write in the OEM code page `oem_code_page`; output that is already valid
+// UTF-8 is kept as it is, since a text in the OEM code page seldom is.
+// PowerShell's output is UTF-8 (our scripts set its output encoding), invalid
+// bytes replaced.
+std::string decode_console_output(std::string_view bytes, std::string_view program, unsigned oem_code_page);
+
 // The system's message for a Win32 error code, in UTF-8, without the trailing
 // line break; the bare number when the system has none.
 std::string error_text(unsigned long code);

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+
+#include "core/app/case_folding.h"
+#include "core/app/format.h"
 
 namespace velmora::os::win {
 
@@ -25,6 +30,35 @@ std::string narrow(std::wstring_view utf16) {
     std::string out(static_cast<std::size_t>(needed), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), needed, nullptr, nullptr);
     return out;
+}
+
+std::string from_code_page(std::string_view bytes, unsigned code_page) {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const int needed = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (needed <= 0) return decode_utf8_replace(bytes);
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), needed);
+    return narrow(wide);
+}
+
+namespace {
+
+// powershell, powershell.exe, C:\...\pwsh.exe, in any case.
+bool is_powershell(std::string_view program) {
+    const std::size_t slash = program.find_last_of("\\/");
+    std::string name(slash == std::string_view::npos ? program : program.substr(slash + 1));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name == "powershell" || name == "pwsh";
+}
+
+}  // namespace
+
+std::string decode_console_output(std::string_view bytes, std::string_view program, unsigned oem_code_page) {
+    if (is_powershell(program) || oem_code_page == CP_UTF8 || valid_utf8(bytes)) return decode_utf8_replace(bytes);
+    return from_code_page(bytes, oem_code_page);
 }
 
 std::string error_text(unsigned long code) {

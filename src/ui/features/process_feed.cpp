@@ -81,8 +81,11 @@ ProcessLoad ProcessFeed::collect_processes() {
         gpu = last_gpu_map;
     }
     if (!process_sampler) throw std::runtime_error("no process table");
+    // An unreadable listing ends the load without rows: what the table showed stays.
+    auto sampled = process_sampler->sample(gpu);
+    if (!sampled) throw std::runtime_error("the process listing could not be read");
     ProcessLoad load;
-    load.rows = processes::list_processes(process_sampler->sample(gpu));
+    load.rows = processes::list_processes(std::move(*sampled));
     if (metrics::SystemMetrics* m = services.metrics) {
         load.snapshot["cpu"] = m->cpu_percent();
         load.snapshot["ram"] = m->ram_percent();

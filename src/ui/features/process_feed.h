@@ -46,7 +46,7 @@ public:
     // One tick of the refresh timer.
     void refresh_processes_auto();
     // The worker's part of a load: GPU reader start, sample, listing, snapshot.
-    // Throws on failure.
+    // Throws on failure, an unreadable listing included.
     ProcessLoad collect_processes();
     // The UI thread's part of a successful load.
     void apply_process_load(ProcessLoad load);

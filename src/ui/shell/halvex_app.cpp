@@ -104,10 +104,15 @@ void HalvexApp::safe_after(int delay, std::function<void()> callback) {
 }
 
 WorkArea HalvexApp::current_work_area() const {
-    if (services.platform) {
-        if (auto area = services.platform->work_area()) return *area;
-    }
     QScreen* screen = QGuiApplication::primaryScreen();
+    if (services.platform) {
+        // The platform's area is the primary monitor's, in physical pixels.
+        if (auto area = services.platform->work_area()) {
+            if (!screen) return *area;
+            const QPoint origin = screen->geometry().topLeft();
+            return logical_work_area(*area, origin.x(), origin.y(), screen->devicePixelRatio());
+        }
+    }
     if (!screen) return {0, 0, 1280, 800};
     QRect r = screen->availableGeometry();
     if (r.isEmpty()) r = screen->geometry();

@@ -75,7 +75,8 @@ public:
     // Fills the next page not filled yet, then schedules the one after.
     void build_deferred_pages();
 
-    // The work area used for placement (platform's, else the screen's available geometry).
+    // The work area used for placement, in logical pixels: the platform's, converted
+    // by the primary screen's ratio, else that screen's available geometry.
     WorkArea current_work_area() const;
     void setup_window_geometry();
     void save_placement();
