@@ -148,30 +148,34 @@ void parse_nvidia_smi_csv(std::string_view output, TemperatureList& out) {
     }
 }
 
-TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, powershell_command(hardware_monitor_script()), timeout_s);
+TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result =
+            tools::_run(launcher, powershell_command(hardware_monitor_script()), timeout_s, cancel);
         parse_hardware_monitor_json(result.out, out);
     };
 }
 
-TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, nvidia_smi_command(), timeout_s);
+TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result = tools::_run(launcher, nvidia_smi_command(), timeout_s, cancel);
         if (result.exit_code != 0) return;
         parse_nvidia_smi_csv(result.out, out);
     };
 }
 
-TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, powershell_command(disk_temperature_script()), timeout_s);
+TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result =
+            tools::_run(launcher, powershell_command(disk_temperature_script()), timeout_s, cancel);
         parse_disk_temperature_json(result.out, out);
     };
 }
 
-std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher) {
-    return {hardware_monitor_source(launcher), nvidia_smi_source(launcher), disk_temperature_source(launcher)};
+std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher, const CancelToken& cancel) {
+    return {hardware_monitor_source(launcher, HARDWARE_MONITOR_TIMEOUT_S, cancel),
+            nvidia_smi_source(launcher, NVIDIA_TIMEOUT_S, cancel),
+            disk_temperature_source(launcher, DISK_TEMPERATURE_TIMEOUT_S, cancel)};
 }
 
 TemperatureList deduplicate_temperatures(const TemperatureList& readings) {
