@@ -342,6 +342,20 @@ TEST(SystemTiles, IconsAsItems) {
     // RAM pins at 12, 18, 24 and 30 for size 42 (p < 32).
     const auto ram = system_icon_items("ram", 0, 0, 42);
     EXPECT_EQ(ram.size(), 1u + 1u + 4u);
+    EXPECT_EQ(ram[1], (IconItem{Kind::rounded_rect, Paint::outline, 8, 16, 34, 29, 4, 2}));
+    EXPECT_EQ(ram[5], (IconItem{Kind::line, Paint::outline, 30, 30, 30, 35, 0, 1}));
+    // The memory and computer pictures stay inside a smaller square.
+    for (const char* icon : {"ram", "pc", "cpu", "gpu", "board", "disk", "windows"}) {
+        for (int size : {28, 32, 42}) {
+            SCOPED_TRACE(std::string(icon) + " " + std::to_string(size));
+            for (const IconItem& item : system_icon_items(icon, 15, 25, size)) {
+                EXPECT_GE(std::min(item.x1, item.x2), 15);
+                EXPECT_LE(std::max(item.x1, item.x2), 15 + size);
+                EXPECT_GE(std::min(item.y1, item.y2), 25);
+                EXPECT_LE(std::max(item.y1, item.y2), 25 + size);
+            }
+        }
+    }
     // GPU: a circle of radius 7 on the centre and the fan line.
     const auto gpu = system_icon_items("gpu", 10, 10, 42);
     EXPECT_EQ(gpu[2], (IconItem{Kind::oval, Paint::outline, 24, 24, 38, 38, 0, 2}));

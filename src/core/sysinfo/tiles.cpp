@@ -145,6 +145,8 @@ std::vector<IconItem> system_icon_items(std::string_view icon, int x, int y, int
     using Kind = IconItem::Kind;
     using Paint = IconItem::Paint;
     const double cx = x + size / 2, cy = y + size / 2;
+    // An offset of the 42 px design at this size (exact at 42).
+    auto k = [size](double offset) { return offset * size / 42; };
     std::vector<IconItem> items;
     auto add = [&](Kind kind, Paint paint, double x1, double y1, double x2, double y2, double width,
                    double radius = 0) {
@@ -175,16 +177,20 @@ std::vector<IconItem> system_icon_items(std::string_view icon, int x, int y, int
             line(x + size - 11, y + o, x + size - 6, y + o, 1);
         }
     } else if (icon == "ram") {
-        add(Kind::rounded_rect, Paint::outline, x + 8, y + 16, x + size - 8, y + 29, 2, 4);
-        for (int p = 12; p < size - 10; p += 6) line(x + p, y + 30, x + p, y + 35, 1);
+        // The module and its pins are placed for the 42 px square and scale with
+        // the size: drawn as they are in the tiles' 32 px square, the pins would
+        // hang below it.
+        add(Kind::rounded_rect, Paint::outline, x + k(8), y + k(16), x + size - k(8), y + k(29), 2, 4);
+        for (double p = k(12); p < size - k(10); p += k(6)) line(x + p, y + k(30), x + p, y + k(35), 1);
     } else if (icon == "gpu") {
         add(Kind::rect, Paint::outline, x + 9, y + 13, x + size - 12, y + size - 13, 2);
         circle(7, 2);
         line(x + size - 12, cy, x + size - 5, cy, 2);
     } else if (icon == "pc") {
-        add(Kind::rect, Paint::outline, x + 10, y + 9, x + size - 10, y + 29, 2);
-        line(cx, y + 30, cx, y + 36, 2);
-        line(x + 15, y + 36, x + size - 15, y + 36, 2);
+        // Placed for the 42 px square, like the memory module.
+        add(Kind::rect, Paint::outline, x + k(10), y + k(9), x + size - k(10), y + k(29), 2);
+        line(cx, y + k(30), cx, y + k(36), 2);
+        line(x + k(15), y + k(36), x + size - k(15), y + k(36), 2);
     } else if (icon == "board") {
         add(Kind::rounded_rect, Paint::outline, x + 10, y + 10, x + size - 10, y + size - 10, 2, 5);
         circle(5, 2);

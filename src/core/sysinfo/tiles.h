@@ -76,7 +76,8 @@ struct IconItem {
 };
 // The items of `icon` at (x, y), `size` square: first the background square
 // (filled with the input colour, outlined in the icon colour), then the picture
-// in the icon colour. An unknown name gives the background square only.
+// in the icon colour. An unknown name gives the background square only. The
+// memory and computer pictures are laid out for 42 px and scale with the size.
 std::vector<IconItem> system_icon_items(std::string_view icon, int x, int y, int size = 42);
 
 }  // namespace velmora::sysinfo

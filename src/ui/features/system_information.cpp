@@ -1,7 +1,5 @@
 #include "ui/features/system_information.h"
 
-#include <stdexcept>
-
 #include "core/sysinfo/system_info.h"
 #include "os/sysinfo_factory.h"
 #include "ui/base/app_services.h"
@@ -28,8 +26,8 @@ sysinfo::SystemInfoCollector& SystemInformation::collector() {
     if (collector_) return *collector_;
     sysinfo::SystemInfoCollector::Steps steps;
     steps.fetch_fast = [source = host.app_services().system_info_source] {
-        if (!source) throw std::runtime_error("no system information source");
-        return sysinfo::fetch_system_info_fast(*source);
+        if (!source) return Json{{"Erreur", "no system information source"}};
+        return sysinfo::fetch_system_info_or_error(*source);
     };
     steps.fetch_temperatures = [this](const CancelToken& cancel) {
         return sysinfo::collect_hardware_temperatures(temperature_sources(cancel), temperature_limit);
