@@ -2,11 +2,9 @@
 // machine's own source (the home page calls it on the UI thread; goal under
 // 20 ms), and one render of the system page with 4 adapters and 8 disks, its
 // layout included (goal under 30 ms).
-#include <benchmark/benchmark.h>
+#include "qt_bench_main.h"
 
 #include <QApplication>
-
-#include <cstdlib>
 
 #include "core/sysinfo/system_info.h"
 #include "os/factory.h"
@@ -88,11 +86,5 @@ BENCHMARK(BM_fetch_system_info_fast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_system_page)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // Widgets need an application; no display is needed.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_qt_benchmarks(argc, argv);
 }

@@ -35,41 +35,39 @@ std::filesystem::path desktop_fallback(const std::filesystem::path& home) {
 
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
                                                   const std::filesystem::path& home) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == '#') continue;
+    std::optional<std::string> value;
+    bool usable = false;
+    for_each_line(text, [&](std::string_view raw_line) {
+        const std::string line = trimmed(raw_line);
+        if (line.empty() || line[0] == '#') return true;
         const auto equals = line.find('=');
-        if (equals == std::string::npos || trimmed(std::string_view(line).substr(0, equals)) != key) continue;
-        const std::string raw = trimmed(std::string_view(line).substr(equals + 1));
-        // A double-quoted value; a backslash escapes the next character.
-        if (raw.size() < 2 || raw.front() != '"') return std::nullopt;
-        std::string value;
-        bool closed = false;
-        for (std::size_t i = 1; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 1 < raw.size()) {
-                value += raw[++i];
-            } else if (raw[i] == '"') {
-                closed = true;
+        if (equals == std::string::npos || trimmed(std::string_view(line).substr(0, equals)) != key) return true;
+        // The first line of the key decides: a double-quoted value, a backslash
+        // escaping the next character.
+        const std::string quoted = trimmed(std::string_view(line).substr(equals + 1));
+        value.emplace();
+        if (quoted.size() < 2 || quoted.front() != '"') return false;
+        for (std::size_t i = 1; i < quoted.size(); ++i) {
+            if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+                *value += quoted[++i];
+            } else if (quoted[i] == '"') {
+                usable = true;
                 break;
             } else {
-                value += raw[i];
+                *value += quoted[i];
             }
         }
-        if (!closed || value.empty()) return std::nullopt;
-        if (value.rfind("$HOME", 0) == 0) {
-            std::string rest = value.substr(5);
-            if (!rest.empty() && rest[0] != '/') return std::nullopt;  // "$HOMEX" is not the home folder
-            while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-            return rest.empty() ? home : home / path_from_utf8(rest);
-        }
-        if (value[0] != '/') return std::nullopt;
-        return path_from_utf8(value);
+        return false;
+    });
+    if (!value || !usable || value->empty()) return std::nullopt;
+    if (value->rfind("$HOME", 0) == 0) {
+        std::string rest = value->substr(5);
+        if (!rest.empty() && rest[0] != '/') return std::nullopt;  // "$HOMEX" is not the home folder
+        while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+        return rest.empty() ? home : home / path_from_utf8(rest);
     }
-    return std::nullopt;
+    if ((*value)[0] != '/') return std::nullopt;
+    return path_from_utf8(*value);
 }
 
 }  // namespace velmora

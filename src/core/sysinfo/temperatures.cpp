@@ -128,24 +128,20 @@ void parse_disk_temperature_json(std::string_view output, TemperatureList& out) 
 }
 
 void parse_nvidia_smi_csv(std::string_view output, TemperatureList& out) {
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) end = output.size();
-        const std::string line = trimmed(output.substr(start, end - start));
-        start = end + 1;
-        if (line.empty()) continue;
+    for_each_line(output, [&](std::string_view raw_line) {
+        const std::string line = trimmed(raw_line);
+        if (line.empty()) return true;
         const auto comma = line.rfind(',');
-        if (comma == std::string::npos) return;
+        if (comma == std::string::npos) return false;
         const std::string name = trimmed(std::string_view(line).substr(0, comma));
         const std::string value = trimmed(std::string_view(line).substr(comma + 1));
-        if (value.empty() || value.size() > 6 ||
-            value.find_first_not_of("0123456789") != std::string::npos)
-            continue;
+        if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+            return true;
         const int celsius = std::stoi(value);
-        if (celsius <= 0 || celsius >= 125) continue;
-        out.push_back({"GPU", name, std::to_string(celsius) + " \xC2\xB0" "C"});
-    }
+        if (celsius <= 0 || celsius >= 125) return true;
+        out.push_back({"GPU", name, std::to_string(celsius) + " °C"});
+        return true;
+    });
 }
 
 TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
