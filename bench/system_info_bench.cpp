@@ -22,7 +22,7 @@ void BM_fetch_system_info_fast(benchmark::State& state) {
     auto source = os::make_system_info_source(*env);
     std::size_t disks = 0;
     for (auto _ : state) {
-        Json map = sysinfo::fetch_system_info_fast(*source);
+        Json map = sysinfo::fetch_system_info_or_error(*source);
         disks = map["Disks"].size();
         benchmark::DoNotOptimize(map);
     }

@@ -98,7 +98,9 @@ SystemInfoCollector::Steps steps(Seen& seen, std::function<Result<Json>()> fast,
     return s;
 }
 
-const TemperatureList READINGS = {{"CPU", "Package", "45 \xC2\xB0" "C"}};
+const TemperatureList READINGS = {{"CPU", "Package",
+                                   "45 \xC2\xB0"
+                                   "C"}};
 
 Result<Json> fast_map() {
     return Json{{"Cpu", "x"}};
@@ -108,12 +110,9 @@ TEST(SysinfoCollector, MapThenTimeoutThenLateResultStillShown) {
     FakeLoop loop;
     JoinedThreads threads;
     Seen seen;
-    SystemInfoCollector collector(steps(
-                                      seen,
-                                      fast_map,
-                                      [](const CancelToken&) { return READINGS; }),
-                                  loop.poster(), threads.starter(), std::chrono::milliseconds(9000));
-    collector.fetch_system_info();  // the worker body, run here
+    SystemInfoCollector collector(steps(seen, fast_map, [](const CancelToken&) { return READINGS; }), loop.poster(),
+                                  threads.starter(), std::chrono::milliseconds(9000));
+    collector.fetch_system_info();        // the worker body, run here
     FakeLoop::Post render = loop.next();  // posted before the temperature worker starts
     FakeLoop::Post timeout = loop.next();
     FakeLoop::Post result = loop.next();  // the temperature worker's post, in either order
@@ -141,10 +140,7 @@ TEST(SysinfoCollector, OlderRequestResultAndTimeoutIgnored) {
     FakeLoop loop;
     JoinedThreads threads;
     Seen seen;
-    SystemInfoCollector collector(steps(
-                                      seen,
-                                      fast_map,
-                                      [](const CancelToken&) { return TemperatureList{}; }),
+    SystemInfoCollector collector(steps(seen, fast_map, [](const CancelToken&) { return TemperatureList{}; }),
                                   loop.poster(), threads.starter());
     collector.refresh_system_info_async();
     std::vector<FakeLoop::Post> first = {loop.next(), loop.next(), loop.next()};
@@ -201,22 +197,20 @@ TEST(SysinfoCollector, GoingCancelsTheTemperatureStepAndPostsNothingMore) {
     bool reading = false;
     std::atomic<bool> saw_cancel{false};
     auto collector = std::make_unique<SystemInfoCollector>(
-        steps(
-            seen,
-            fast_map,
-            [&](const CancelToken& cancel) {
-                {
-                    std::lock_guard guard(lock);
-                    reading = true;
-                }
-                changed.notify_all();
-                // A command that runs until it is cancelled (bounded so a fault fails instead of hanging).
-                const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (!cancel.cancelled() && std::chrono::steady_clock::now() < give_up)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                saw_cancel = cancel.cancelled();
-                return READINGS;
-            }),
+        steps(seen, fast_map,
+              [&](const CancelToken& cancel) {
+                  {
+                      std::lock_guard guard(lock);
+                      reading = true;
+                  }
+                  changed.notify_all();
+                  // A command that runs until it is cancelled (bounded so a fault fails instead of hanging).
+                  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                  while (!cancel.cancelled() && std::chrono::steady_clock::now() < give_up)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  saw_cancel = cancel.cancelled();
+                  return READINGS;
+              }),
         loop.poster(), threads.starter());
     ASSERT_TRUE(collector->refresh_system_info_async());
     {

@@ -41,31 +41,35 @@ public:
     sysinfo::MemoryInfo memory{16 * GIB, 4 * GIB};
     std::vector<sysinfo::DisplayAdapter> adapters{{"Radeon RX 7800 XT", 16 * GIB}};
     std::vector<sysinfo::FixedDisk> disks{{"C:", 500 * GIB, 200 * GIB, "System"}};
-    std::string failure;           // thrown by the collection when set
+    std::string failure;           // the error of the collection when set
     std::atomic<int> block_ms{0};  // each collection waits this long first
     std::atomic<int> collections{0};
 
-    std::string computer_name() override {
+    Result<std::string> computer_name() override {
         // The first call of each collection.
         if (std::this_thread::get_id() != ui_thread) {
             ++collections;
             if (const int ms = block_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            if (!failure.empty()) throw std::runtime_error(failure);
+            if (!failure.empty()) return Error{ErrorKind::os_error, failure};
         }
-        return "PC de Lé"
-               "a";
+        return std::string(
+            "PC de Lé"
+            "a");
     }
-    std::string user_name() override { return "lea"; }
-    WindowsIdentity windows_identity() override { return {"Windows 11 Pro", "23H2 (22631.3007)"}; }
-    std::string cpu_name() override { return "AMD Ryzen 7 7700X 8-Core Processor"; }
-    std::optional<unsigned> logical_processors() override { return 16; }
-    sysinfo::MemoryInfo read_memory_status() override { return memory; }
-    sysinfo::MachineValues machine_values() override {
-        return {"Micro-Star International Co., Ltd.", "MS-7E26", "Micro-Star", "B650 (MS-7E26)", "1.A0"};
+    Result<std::string> user_name() override { return std::string("lea"); }
+    Result<WindowsIdentity> windows_identity() override {
+        return WindowsIdentity{"Windows 11 Pro", "23H2 (22631.3007)"};
     }
-    std::vector<sysinfo::DisplayAdapter> read_display_adapters() override { return adapters; }
-    std::vector<sysinfo::FixedDisk> read_fixed_disks() override { return disks; }
-    std::uint64_t get_tick_count_ms() override { return 3600000; }
+    Result<std::string> cpu_name() override { return std::string("AMD Ryzen 7 7700X 8-Core Processor"); }
+    Result<std::optional<unsigned>> logical_processors() override { return std::optional<unsigned>(16); }
+    Result<sysinfo::MemoryInfo> read_memory_status() override { return memory; }
+    Result<sysinfo::MachineValues> machine_values() override {
+        return sysinfo::MachineValues{"Micro-Star International Co., Ltd.", "MS-7E26", "Micro-Star", "B650 (MS-7E26)",
+                                      "1.A0"};
+    }
+    Result<std::vector<sysinfo::DisplayAdapter>> read_display_adapters() override { return adapters; }
+    Result<std::vector<sysinfo::FixedDisk>> read_fixed_disks() override { return disks; }
+    Result<std::uint64_t> get_tick_count_ms() override { return std::uint64_t(3600000); }
 
 private:
     const std::thread::id ui_thread = std::this_thread::get_id();

@@ -33,6 +33,10 @@ std::filesystem::path desktop_fallback(const std::filesystem::path& home) {
     return home;
 }
 
+std::filesystem::path Environment::desktop() const {
+    return desktop_fallback(home());
+}
+
 std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::string_view key,
                                                   const std::filesystem::path& home) {
     std::optional<std::string> value;

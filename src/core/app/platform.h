@@ -29,7 +29,7 @@ public:
     virtual std::filesystem::path data_home_fallback() const = 0;
     // The user's Desktop folder as the system names it, when it exists; else
     // desktop_fallback(home()).
-    virtual std::filesystem::path desktop() const { return desktop_fallback(home()); }
+    virtual std::filesystem::path desktop() const;
     // The processor architecture the system reports ("AMD64", "x86_64"), empty
     // when unknown. Windows names it in PROCESSOR_ARCHITECTURE.
     virtual std::string architecture() const { return get("PROCESSOR_ARCHITECTURE").value_or(""); }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app/case_folding.h"
 #include "core/app/config.h"
 #include "core/app/constants.h"
 #include "core/app/format.h"
@@ -32,17 +33,6 @@ std::string label(std::string_view text) {
 
 std::string used_text(const UsedShare& share) {
     return format_bytes(share.used) + " (" + std::to_string(share.percent) + "%)";
-}
-
-// The code point starting at `i` of valid UTF-8; `i` moves past it.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += length;
-    return cp;
 }
 
 }  // namespace
@@ -140,18 +130,12 @@ void write_system_info_report(const std::filesystem::path& path, std::string_vie
 }
 
 std::string report_computer_name(std::string_view computer) {
-    const std::string text = decode_utf8_replace(computer);
-    std::string kept;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size() && count < REPORT_COMPUTER_NAME_MAX;) {
-        const std::size_t start = i;
-        const char32_t cp = next_code_point(text, i);
-        if (cp == '-' || cp == '_' || is_letter_digit_or_mark(cp)) {
-            kept.append(text, start, i - start);
-            ++count;
-        }
+    std::u32string kept;
+    for (const char32_t cp : utf8_decode(computer)) {
+        if (kept.size() == REPORT_COMPUTER_NAME_MAX) break;
+        if (cp == '-' || cp == '_' || is_letter_digit_or_mark(cp)) kept += cp;
     }
-    return kept.empty() ? std::string("PC") : kept;
+    return kept.empty() ? std::string("PC") : utf8_encode(kept);
 }
 
 std::string default_report_file_name(const Json& map, const LocalTime& t) {

@@ -25,9 +25,9 @@ SystemInformation::~SystemInformation() {
 sysinfo::SystemInfoCollector& SystemInformation::collector() {
     if (collector_) return *collector_;
     sysinfo::SystemInfoCollector::Steps steps;
-    steps.fetch_fast = [source = host.app_services().system_info_source] {
-        if (!source) return Json{{"Erreur", "no system information source"}};
-        return sysinfo::fetch_system_info_or_error(*source);
+    steps.fetch_fast = [source = host.app_services().system_info_source]() -> Result<Json> {
+        if (!source) return Error{ErrorKind::not_found, "no system information source"};
+        return sysinfo::fetch_system_info_fast(*source);
     };
     steps.fetch_temperatures = [this](const CancelToken& cancel) {
         return sysinfo::collect_hardware_temperatures(temperature_sources(cancel), temperature_limit);
@@ -47,7 +47,8 @@ sysinfo::SystemInfoCollector& SystemInformation::collector() {
         temperature_line = {TemperatureLine::State::timed_out, {}};
         emit temperature_line_changed();
     };
-    QObject* receiver = guard.get();
+    // Made here, on the UI thread, and copied into each post.
+    const QPointer<QObject> receiver(guard.get());
     collector_ = std::make_unique<sysinfo::SystemInfoCollector>(
         std::move(steps),
         [receiver](std::chrono::milliseconds delay, std::function<void()> callback) {

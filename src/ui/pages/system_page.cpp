@@ -327,7 +327,7 @@ void SystemPage::export_system_info() {
     context.time = now;
     context.version = APP_VERSION;
     if (services.environment) context.architecture = services.environment->architecture();
-    if (services.system_info_source) context.uptime_ms = services.system_info_source->get_tick_count_ms();
+    if (services.system_info_source) context.uptime_ms = services.system_info_source->get_tick_count_ms().value_or(0);
     context.app_folder = path_to_utf8(services.resources.base_dir);
     context.config_file = path_to_utf8(app.settings().path());
     try {
