@@ -3,7 +3,7 @@
 // nothing changed. The table is a shown view over the model, so the cost of the
 // view's reaction to the model's change signals is in the figures. Counters
 // give the cells, tags and moves touched per refresh.
-#include <benchmark/benchmark.h>
+#include "qt_bench_main.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -116,12 +116,4 @@ BENCHMARK(BM_refresh_10_changed_cells)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_refresh_10_changed_and_moved)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_refresh_unchanged)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    // Widgets need an application; no display is needed.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_qt_benchmarks(argc, argv); }

@@ -1,7 +1,7 @@
 // Cost of redrawing a dashboard-like card of 40 items through a retained pass: with
 // nothing changed (no toolkit change at all), with one changed text (one
 // reconfiguration), and the plain clear-and-redraw it replaces.
-#include <benchmark/benchmark.h>
+#include "qt_bench_main.h"
 
 #include <QApplication>
 
@@ -88,12 +88,4 @@ BENCHMARK(BM_retained_unchanged)->Iterations(REDRAWS)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_retained_one_changed_text)->Iterations(REDRAWS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_clear_and_redraw)->Iterations(REDRAWS)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    // Fonts and widgets need an application; no display is needed.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_qt_benchmarks(argc, argv); }

@@ -1,9 +1,11 @@
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/app/config.h"
 #include "core/app/placement.h"
 #include "os/factory.h"
 
@@ -27,6 +29,26 @@ public:
     std::filesystem::path data_home_fallback() const override {
         if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && x[0] == '/') return x;
         return home() / ".local" / "share";
+    }
+    // The Desktop of xdg-user-dirs: XDG_DESKTOP_DIR in $XDG_CONFIG_HOME/user-dirs.dirs
+    // (~/.config by default), which names a translated or moved folder.
+    std::filesystem::path desktop() const override {
+        const std::filesystem::path user_home = home();
+        std::filesystem::path config = user_home / ".config";
+        if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/') config = x;
+        if (const auto text = read_file(config / "user-dirs.dirs")) {
+            std::error_code ec;
+            if (auto named = xdg_user_dir(*text, "XDG_DESKTOP_DIR", user_home);
+                named && std::filesystem::is_directory(*named, ec))
+                return *named;
+        }
+        return desktop_fallback(user_home);
+    }
+    // The machine field of uname(2): x86_64, aarch64...
+    std::string architecture() const override {
+        utsname names{};
+        if (::uname(&names) != 0) return {};
+        return names.machine;
     }
 };
 

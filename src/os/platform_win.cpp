@@ -53,6 +53,22 @@ public:
 
     // Per-user data without LOCALAPPDATA goes to the home folder here.
     std::filesystem::path data_home_fallback() const override { return home(); }
+
+    // The Desktop known folder follows a Desktop the user (or a policy) moved,
+    // for example into a synchronised folder.
+    std::filesystem::path desktop() const override {
+        win::CoTaskMem<wchar_t> folder;
+        if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr, folder.put())) && folder &&
+            *folder.get()) {
+            std::filesystem::path desktop(folder.get());
+            std::error_code ec;
+            if (std::filesystem::is_directory(desktop, ec)) return desktop;
+        }
+        return desktop_fallback(home());
+    }
+
+    // The architecture Windows names for this process (AMD64, ARM64, x86).
+    std::string architecture() const override { return get("PROCESSOR_ARCHITECTURE").value_or(""); }
 };
 
 class WinDesktopPlatform : public DesktopPlatform {

@@ -16,8 +16,8 @@ namespace velmora::os {
 std::unique_ptr<sysinfo::SystemInfoSource> make_system_info_source(const Environment& env);
 
 // The temperature sources of this platform, to pass to collect_hardware_temperatures.
-// The launcher must outlive them.
-std::vector<sysinfo::TemperatureSource> make_temperature_sources(Launcher& launcher);
+// Setting `cancel` ends the commands they run. The launcher must outlive them.
+std::vector<sysinfo::TemperatureSource> make_temperature_sources(Launcher& launcher, const CancelToken& cancel = {});
 
 #ifndef _WIN32
 // The Linux source reading /proc, /sys and /etc under `root` (tests use a fixture tree).

@@ -201,12 +201,12 @@ std::unique_ptr<SystemInfoSource> make_system_info_source(const Environment& env
     return make_linux_system_info_source("/", env);
 }
 
-std::vector<TemperatureSource> make_temperature_sources(Launcher& launcher) {
+std::vector<TemperatureSource> make_temperature_sources(Launcher& launcher, const CancelToken& cancel) {
     return {[](TemperatureList& out) {
                 const TemperatureList found = read_hwmon_temperatures("/");
                 out.insert(out.end(), found.begin(), found.end());
             },
-            nvidia_smi_source(launcher)};
+            nvidia_smi_source(launcher, NVIDIA_TIMEOUT_S, cancel)};
 }
 
 }  // namespace velmora::os

@@ -24,8 +24,8 @@ std::unique_ptr<sysinfo::SystemInfoSource> make_system_info_source(const Environ
     return std::make_unique<OwningWindowsSource>(make_system_registry(), win::make_windows_calls(), env);
 }
 
-std::vector<sysinfo::TemperatureSource> make_temperature_sources(Launcher& launcher) {
-    return sysinfo::windows_temperature_sources(launcher);
+std::vector<sysinfo::TemperatureSource> make_temperature_sources(Launcher& launcher, const CancelToken& cancel) {
+    return sysinfo::windows_temperature_sources(launcher, cancel);
 }
 
 }  // namespace velmora::os

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -41,24 +44,63 @@ private:
     std::deque<Post> posts;
 };
 
+// The owner's side of the job starter: every job on its own thread, all joined
+// when this goes (or at join_all), and refused from then on.
+class JoinedThreads {
+public:
+    ~JoinedThreads() { join_all(); }
+    SystemInfoCollector::JobStarter starter() {
+        return [this](std::function<void()> job) {
+            std::lock_guard guard(lock);
+            if (closing) return false;
+            ++started;
+            threads.emplace_back(std::move(job));
+            return true;
+        };
+    }
+    void join_all() {
+        std::list<std::thread> running;
+        {
+            std::lock_guard guard(lock);
+            closing = true;
+            running.swap(threads);
+        }
+        for (std::thread& t : running) t.join();
+    }
+    int started_count() {
+        std::lock_guard guard(lock);
+        return started;
+    }
+
+private:
+    std::mutex lock;
+    std::list<std::thread> threads;
+    bool closing = false;
+    int started = 0;
+};
+
 struct Seen {
     std::vector<Json> maps;
     std::vector<std::pair<TemperatureList, std::uint64_t>> shown;
     std::vector<std::uint64_t> timeouts;
 };
 
-SystemInfoCollector::Hooks hooks(Seen& seen, std::function<Result<Json>()> fast,
-                                 std::function<TemperatureList()> temps) {
-    SystemInfoCollector::Hooks h;
-    h.fetch_fast = std::move(fast);
-    h.fetch_temperatures = std::move(temps);
-    h.render_system_info = [&seen](const Json& map) { seen.maps.push_back(map); };
-    h.render_system_temperatures = [&seen](const TemperatureList& r, std::uint64_t id) { seen.shown.push_back({r, id}); };
-    h.temperature_timed_out = [&seen](std::uint64_t id) { seen.timeouts.push_back(id); };
-    return h;
+SystemInfoCollector::Steps steps(Seen& seen, std::function<Result<Json>()> fast,
+                                 std::function<TemperatureList(const CancelToken&)> temps) {
+    SystemInfoCollector::Steps s;
+    s.fetch_fast = std::move(fast);
+    s.fetch_temperatures = std::move(temps);
+    s.render_system_info = [&seen](const Json& map) { seen.maps.push_back(map); };
+    s.render_system_temperatures = [&seen](const TemperatureList& r, std::uint64_t id) {
+        seen.shown.push_back({r, id});
+    };
+    s.temperature_timed_out = [&seen](std::uint64_t id) { seen.timeouts.push_back(id); };
+    return s;
 }
 
-const TemperatureList READINGS = {{"CPU", "Package", "45 \xC2\xB0" "C"}};
+const TemperatureList READINGS = {{"CPU", "Package",
+                                   "45 \xC2\xB0"
+                                   "C"}};
 
 Result<Json> fast_map() {
     return Json{{"Cpu", "x"}};
@@ -66,10 +108,11 @@ Result<Json> fast_map() {
 
 TEST(SysinfoCollector, MapThenTimeoutThenLateResultStillShown) {
     FakeLoop loop;
+    JoinedThreads threads;
     Seen seen;
-    SystemInfoCollector collector(hooks(seen, fast_map, [] { return READINGS; }), loop.poster(),
-                                  std::chrono::milliseconds(9000));
-    collector.fetch_system_info();  // the worker body, run here
+    SystemInfoCollector collector(steps(seen, fast_map, [](const CancelToken&) { return READINGS; }), loop.poster(),
+                                  threads.starter(), std::chrono::milliseconds(9000));
+    collector.fetch_system_info();        // the worker body, run here
     FakeLoop::Post render = loop.next();  // posted before the temperature worker starts
     FakeLoop::Post timeout = loop.next();
     FakeLoop::Post result = loop.next();  // the temperature worker's post, in either order
@@ -95,8 +138,10 @@ TEST(SysinfoCollector, MapThenTimeoutThenLateResultStillShown) {
 
 TEST(SysinfoCollector, OlderRequestResultAndTimeoutIgnored) {
     FakeLoop loop;
+    JoinedThreads threads;
     Seen seen;
-    SystemInfoCollector collector(hooks(seen, fast_map, [] { return TemperatureList{}; }), loop.poster());
+    SystemInfoCollector collector(steps(seen, fast_map, [](const CancelToken&) { return TemperatureList{}; }),
+                                  loop.poster(), threads.starter());
     collector.refresh_system_info_async();
     std::vector<FakeLoop::Post> first = {loop.next(), loop.next(), loop.next()};
     collector.refresh_system_info_async();
@@ -124,21 +169,85 @@ TEST(SysinfoCollector, FailedMapStartsNoTemperatureReading) {
     for (const auto& [name, fast] : failures) {
         SCOPED_TRACE(name);
         FakeLoop loop;
+        JoinedThreads threads;
         Seen seen;
         bool temps_called = false;
-        SystemInfoCollector collector(hooks(seen, fast,
-                                            [&] {
+        SystemInfoCollector collector(steps(seen, fast,
+                                            [&](const CancelToken&) {
                                                 temps_called = true;
                                                 return TemperatureList{};
                                             }),
-                                      loop.poster());
+                                      loop.poster(), threads.starter());
         collector.fetch_system_info();
         loop.next().callback();
         ASSERT_EQ(seen.maps.size(), 1u);
         EXPECT_EQ(seen.maps[0], Json({{"Erreur", "no registry"}}));
         EXPECT_EQ(collector.latest_request(), 0u);
         EXPECT_FALSE(temps_called);
+        EXPECT_EQ(threads.started_count(), 0) << "the map was collected on this thread; nothing else started";
     }
+}
+
+TEST(SysinfoCollector, GoingCancelsTheTemperatureStepAndPostsNothingMore) {
+    FakeLoop loop;
+    JoinedThreads threads;
+    Seen seen;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reading = false;
+    std::atomic<bool> saw_cancel{false};
+    auto collector = std::make_unique<SystemInfoCollector>(
+        steps(seen, fast_map,
+              [&](const CancelToken& cancel) {
+                  {
+                      std::lock_guard guard(lock);
+                      reading = true;
+                  }
+                  changed.notify_all();
+                  // A command that runs until it is cancelled (bounded so a fault fails instead of hanging).
+                  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                  while (!cancel.cancelled() && std::chrono::steady_clock::now() < give_up)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  saw_cancel = cancel.cancelled();
+                  return READINGS;
+              }),
+        loop.poster(), threads.starter());
+    ASSERT_TRUE(collector->refresh_system_info_async());
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return reading; }));
+    }
+    EXPECT_EQ(threads.started_count(), 2) << "the map and the temperatures, both through the starter";
+    std::vector<FakeLoop::Post> before = {loop.next(), loop.next()};  // the render and the time-out
+    const auto start = std::chrono::steady_clock::now();
+    collector.reset();
+    threads.join_all();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(saw_cancel);
+    // Posts made before the end run as no-ops.
+    for (auto& post : before) post.callback();
+    EXPECT_TRUE(seen.maps.empty());
+    EXPECT_TRUE(seen.timeouts.empty());
+    EXPECT_TRUE(seen.shown.empty());
+}
+
+TEST(SysinfoCollector, RefusedStartRunsNothing) {
+    FakeLoop loop;
+    JoinedThreads threads;
+    threads.join_all();  // closing: every start is refused from now on
+    Seen seen;
+    bool fetched = false;
+    SystemInfoCollector collector(steps(
+                                      seen,
+                                      [&]() -> Result<Json> {
+                                          fetched = true;
+                                          return Json::object();
+                                      },
+                                      [](const CancelToken&) { return TemperatureList{}; }),
+                                  loop.poster(), threads.starter());
+    EXPECT_FALSE(collector.refresh_system_info_async());
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(collector.latest_request(), 0u);
 }
 
 }  // namespace

@@ -118,3 +118,26 @@ TEST(WinDesktopPlatform, AdminTestAgreesWithTheTokenGroups) {
     ASSERT_TRUE(checked);
     EXPECT_EQ(os::make_desktop_platform()->is_admin(), member != FALSE);
 }
+
+TEST(WinEnvironment, DesktopIsTheKnownFolder) {
+    auto env = os::make_environment();
+    os::win::CoTaskMem<wchar_t> known;
+    ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr, known.put())));
+    const std::filesystem::path known_folder(known.get());
+    EXPECT_TRUE(std::filesystem::is_directory(known_folder)) << path_to_utf8(known_folder);
+    const std::filesystem::path desktop = env->desktop();
+    ASSERT_TRUE(std::filesystem::is_directory(desktop)) << path_to_utf8(desktop);
+    EXPECT_TRUE(std::filesystem::equivalent(desktop, known_folder)) << path_to_utf8(desktop);
+}
+
+TEST(WinEnvironment, ArchitectureIsTheProcessorVariable) {
+    auto env = os::make_environment();
+    const auto variable = env->get("PROCESSOR_ARCHITECTURE");
+    ASSERT_TRUE(variable.has_value());
+    EXPECT_FALSE(variable->empty());
+    EXPECT_EQ(env->architecture(), *variable);
+    // Read when asked, not at start.
+    ::SetEnvironmentVariableW(L"PROCESSOR_ARCHITECTURE", L"ARM64");
+    EXPECT_EQ(env->architecture(), "ARM64");
+    ::SetEnvironmentVariableW(L"PROCESSOR_ARCHITECTURE", widen(*variable).c_str());
+}

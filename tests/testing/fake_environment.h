@@ -12,6 +12,9 @@ public:
     std::map<std::string, std::string> vars;
     std::filesystem::path home_dir = "/home/test";
     std::filesystem::path fallback = "/home/test/.local/share";
+    // The Desktop the system would name; none uses the portable fallback.
+    std::optional<std::filesystem::path> desktop_dir;
+    std::string arch = "AMD64";
 
     std::optional<std::string> get(const std::string& name) const override {
         auto found = vars.find(name);
@@ -20,6 +23,8 @@ public:
     }
     std::filesystem::path home() const override { return home_dir; }
     std::filesystem::path data_home_fallback() const override { return fallback; }
+    std::filesystem::path desktop() const override { return desktop_dir ? *desktop_dir : desktop_fallback(home_dir); }
+    std::string architecture() const override { return arch; }
 };
 
 // A fresh empty folder under the system temp folder, removed with the object.

@@ -37,8 +37,9 @@ public:
     }
     QString open_file(QWidget*, const QString& title, const QString&) override { return next_file("open_file", title); }
     QString choose_folder(QWidget*, const QString& title) override { return next_file("choose_folder", title); }
-    QString save_file(QWidget*, const QString& title, const QString&, const QString&) override {
-        return next_file("save_file", title);
+    // The suggested path is recorded as the text.
+    QString save_file(QWidget*, const QString& title, const QString& suggested, const QString&) override {
+        return next_file("save_file", title, suggested);
     }
     std::optional<QString> ask_text(QWidget*, const QString& title, const QString& prompt, const QString&) override {
         shown.push_back({"ask_text", title, prompt});
@@ -49,8 +50,8 @@ public:
     }
 
 private:
-    QString next_file(const char* kind, const QString& title) {
-        shown.push_back({kind, title, {}});
+    QString next_file(const char* kind, const QString& title, const QString& text = {}) {
+        shown.push_back({kind, title, text});
         if (file_answers.empty()) return {};
         QString answer = file_answers.front();
         file_answers.pop_front();

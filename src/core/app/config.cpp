@@ -1,6 +1,8 @@
 #include "core/app/config.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -86,6 +88,14 @@ std::string dump_json(const Json& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+// The destination in UTF-8 (a path's string() may not represent it on Windows).
+std::string shown_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+}  // namespace
+
 void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
     static std::atomic<unsigned> counter{0};
     std::error_code ec;
@@ -93,21 +103,28 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
     std::filesystem::path temp = path;
     temp += ".tmp" + std::to_string(++counter);
     {
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot write " + temp.string());
+        if (!out) {
+            const int error = errno;
+            throw std::runtime_error("cannot write " + shown_path(path) + ": " +
+                                     (error ? std::strerror(error) : "the file cannot be created"));
+        }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {
+            const int error = errno;
             out.close();
             std::filesystem::remove(temp, ec);
-            throw std::runtime_error("cannot write " + temp.string());
+            throw std::runtime_error("cannot write " + shown_path(path) + ": " +
+                                     (error ? std::strerror(error) : "the write failed"));
         }
     }
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+        throw std::runtime_error("cannot replace " + shown_path(path) + ": " + ec.message());
     }
 }
 

@@ -91,6 +91,23 @@ std::string decode_utf8_replace(std::string_view in) {
     return out;
 }
 
+std::string single_line(std::string_view text) {
+    std::string out = decode_utf8_replace(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out[i] = ' ';
+        } else if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+            // U+0080-U+009F (NEL among them): two bytes become one space.
+            out.replace(i, 2, " ");
+        } else if (c == 0xE2 && i + 2 < out.size() && out[i + 1] == '\x80' &&
+                   (out[i + 2] == '\xA8' || out[i + 2] == '\xA9')) {
+            out.replace(i, 3, " ");
+        }
+    }
+    return out;
+}
+
 long long round_half_even(double value) {
     double r = std::nearbyint(value);  // default rounding mode: to nearest, ties to even
     return static_cast<long long>(r);

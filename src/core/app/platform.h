@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app/path_fwd.h"
 
@@ -13,6 +14,9 @@ struct WorkArea;  // core/app/placement.h
 std::filesystem::path path_from_utf8(const std::string& text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// home/Desktop when that folder exists, else home.
+std::filesystem::path desktop_fallback(const std::filesystem::path& home);
+
 // Environment variables and the user's folders.
 class Environment {
 public:
@@ -23,7 +27,19 @@ public:
     // Where per-user data goes when LOCALAPPDATA is not set: the home folder on
     // Windows, the XDG data home elsewhere.
     virtual std::filesystem::path data_home_fallback() const = 0;
+    // The user's Desktop folder as the system names it, when it exists; else
+    // desktop_fallback(home()).
+    virtual std::filesystem::path desktop() const;
+    // The processor architecture the system reports ("AMD64", "x86_64"), empty
+    // when unknown. Windows names it in PROCESSOR_ARCHITECTURE.
+    virtual std::string architecture() const { return get("PROCESSOR_ARCHITECTURE").value_or(""); }
 };
+
+// One folder of an XDG user-dirs file (`XDG_DESKTOP_DIR="$HOME/Desktop"` lines):
+// "$HOME" at the start stands for `home`, other values must be absolute.
+// None when the key is missing or its value unusable.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view user_dirs_text, std::string_view key,
+                                                  const std::filesystem::path& home);
 
 // The data folder: LOCALAPPDATA (else the fallback), then Kestrane, then "Velmora 2026".
 std::filesystem::path app_data_dir(const Environment& env);

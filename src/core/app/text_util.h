@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace velmora {
 
@@ -13,6 +14,23 @@ inline std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// Calls `line_fn` with each line of `text`, without its "\n" (a final line
+// without one counts). A callback that returns bool stops the walk with false.
+template <typename F>
+void for_each_line(std::string_view text, F&& line_fn) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, std::string_view>, bool>) {
+            if (!line_fn(line)) return;
+        } else {
+            line_fn(line);
+        }
+        if (end == std::string_view::npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
 // ASCII letters lower-cased; other bytes (UTF-8 included) unchanged.
 inline std::string lower_ascii(std::string text) {
     for (char& c : text) {
@@ -22,7 +40,9 @@ inline std::string lower_ascii(std::string text) {
 }
 
 // UTF-8 code points: counting and cutting never split a sequence.
-inline bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+inline bool utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 inline std::size_t utf8_length(std::string_view text) {
     std::size_t count = 0;

@@ -1,5 +1,7 @@
 #include "core/metrics/proc_parsers.h"
 
+#include "core/app/text_util.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -34,18 +36,6 @@ std::optional<std::uint64_t> to_u64(std::string_view word) {
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ec != std::errc() || ptr != last) return std::nullopt;
     return value;
-}
-
-// Calls `line_fn` for each line of `text`.
-template <typename F>
-void for_each_line(std::string_view text, F&& line_fn) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line_fn(line)) return;
-        if (end == std::string_view::npos) return;
-        text.remove_prefix(end + 1);
-    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +10,12 @@
 namespace velmora::sysinfo {
 
 struct SystemInfoCollector::State {
-    Hooks hooks;
+    Steps steps;
     Poster post;
+    JobStarter start;
     std::chrono::milliseconds timeout;
+    // Set when the collector goes: the temperature commands stop.
+    CancelToken cancel = CancelToken::make();
     mutable std::mutex lock;
     Json data;
     std::uint64_t latest = 0;
@@ -36,7 +38,7 @@ void show_result(const std::shared_ptr<State>& state, const TemperatureList& rea
         if (!state->alive || request != state->latest) return;
         state->pending = false;
     }
-    if (state->hooks.render_system_temperatures) state->hooks.render_system_temperatures(readings, request);
+    if (state->steps.render_system_temperatures) state->steps.render_system_temperatures(readings, request);
 }
 
 void time_out(const std::shared_ptr<State>& state, std::uint64_t request) {
@@ -44,13 +46,13 @@ void time_out(const std::shared_ptr<State>& state, std::uint64_t request) {
         std::lock_guard guard(state->lock);
         if (!state->alive || request != state->latest || !state->pending) return;
     }
-    if (state->hooks.temperature_timed_out) state->hooks.temperature_timed_out(request);
+    if (state->steps.temperature_timed_out) state->steps.temperature_timed_out(request);
 }
 
 void temperature_worker(const std::shared_ptr<State>& state, std::uint64_t request) {
     TemperatureList readings;
     try {
-        if (state->hooks.fetch_temperatures) readings = state->hooks.fetch_temperatures();
+        if (state->steps.fetch_temperatures) readings = state->steps.fetch_temperatures(state->cancel);
     } catch (...) {
         readings.clear();
     }
@@ -61,7 +63,7 @@ void temperature_worker(const std::shared_ptr<State>& state, std::uint64_t reque
 void collection_worker(const std::shared_ptr<State>& state) {
     Json map;
     try {
-        Result<Json> fetched = state->hooks.fetch_fast ? state->hooks.fetch_fast() : Result<Json>(Json::object());
+        Result<Json> fetched = state->steps.fetch_fast ? state->steps.fetch_fast() : Result<Json>(Json::object());
         map = fetched ? std::move(fetched).value() : error_map(fetched.error().text);
     } catch (const std::exception& error) {
         // A worker thread must not end the program; whatever escaped fails this collection.
@@ -80,29 +82,35 @@ void collection_worker(const std::shared_ptr<State>& state) {
         }
     }
     state->post(std::chrono::milliseconds(0), [state, map] {
-        if (alive(state) && state->hooks.render_system_info) state->hooks.render_system_info(map);
+        if (alive(state) && state->steps.render_system_info) state->steps.render_system_info(map);
     });
     if (request == 0) return;
-    std::thread([state, request] { temperature_worker(state, request); }).detach();
+    // A refused start (the owner is closing) leaves the request pending; nobody is left to see it.
+    if (!state->start([state, request] { temperature_worker(state, request); })) return;
     state->post(state->timeout, [state, request] { time_out(state, request); });
 }
 
 }  // namespace
 
-SystemInfoCollector::SystemInfoCollector(Hooks hooks, Poster post, std::chrono::milliseconds temperature_timeout)
+SystemInfoCollector::SystemInfoCollector(Steps steps, Poster post, JobStarter start,
+                                         std::chrono::milliseconds temperature_timeout)
     : state(std::make_shared<State>()) {
-    state->hooks = std::move(hooks);
+    state->steps = std::move(steps);
     state->post = std::move(post);
+    state->start = std::move(start);
     state->timeout = temperature_timeout;
 }
 
 SystemInfoCollector::~SystemInfoCollector() {
-    std::lock_guard guard(state->lock);
-    state->alive = false;
+    {
+        std::lock_guard guard(state->lock);
+        state->alive = false;
+    }
+    state->cancel.cancel();
 }
 
-void SystemInfoCollector::refresh_system_info_async() {
-    std::thread([s = state] { collection_worker(s); }).detach();
+bool SystemInfoCollector::refresh_system_info_async() {
+    return state->start([s = state] { collection_worker(s); });
 }
 
 void SystemInfoCollector::fetch_system_info() { collection_worker(state); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/app/cancel.h"
 #include "core/app/json_fwd.h"
 #include "core/app/result.h"
 #include "core/sysinfo/temperatures.h"
@@ -22,12 +23,16 @@ class SystemInfoCollector {
 public:
     // Runs `callback` on the UI thread after `delay` (the UI passes safe_after).
     using Poster = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    // Runs `job` on a worker thread that the owner joins before it goes; false when
+    // it refuses (the owner is closing), and the job then never runs.
+    using JobStarter = std::function<bool(std::function<void()> job)>;
 
-    struct Hooks {
+    struct Steps {
         // Fast collection (fetch_system_info_fast), on the worker thread.
         std::function<Result<Json>()> fetch_fast;
-        // Temperature collection, on its worker thread.
-        std::function<TemperatureList()> fetch_temperatures;
+        // Temperature collection, on its worker thread. `cancel` is set when the
+        // collector goes: the commands still running are then ended.
+        std::function<TemperatureList(const CancelToken& cancel)> fetch_temperatures;
         // UI thread: a new map (possibly {"Erreur": ...}).
         std::function<void(const Json& map)> render_system_info;
         // UI thread: the readings of the latest request.
@@ -36,14 +41,17 @@ public:
         std::function<void(std::uint64_t request)> temperature_timed_out;
     };
 
-    SystemInfoCollector(Hooks hooks, Poster post,
+    SystemInfoCollector(Steps steps, Poster post, JobStarter start,
                         std::chrono::milliseconds temperature_timeout = TEMPERATURE_PAGE_TIMEOUT);
-    // Worker threads hold their own reference to the shared state; they may outlive this object,
-    // and their posts then do nothing.
+    // Cancels the temperature commands. Jobs still running then end without
+    // posting anything; the owner joins them through its job starter.
     ~SystemInfoCollector();
+    SystemInfoCollector(const SystemInfoCollector&) = delete;
+    SystemInfoCollector& operator=(const SystemInfoCollector&) = delete;
 
-    // Starts a collection on a worker thread (callable from the UI thread at any time).
-    void refresh_system_info_async();
+    // Starts a collection on a worker (callable from the UI thread at any time);
+    // false when the job starter refused it.
+    bool refresh_system_info_async();
 
     // The last map collected (null before the first).
     Json system_info_data() const;

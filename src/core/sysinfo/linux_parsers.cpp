@@ -9,17 +9,6 @@ namespace velmora::sysinfo {
 
 namespace {
 
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        f(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 std::string unquote(std::string value) {
     value = trimmed(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {

@@ -128,50 +128,50 @@ void parse_disk_temperature_json(std::string_view output, TemperatureList& out) 
 }
 
 void parse_nvidia_smi_csv(std::string_view output, TemperatureList& out) {
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) end = output.size();
-        const std::string line = trimmed(output.substr(start, end - start));
-        start = end + 1;
-        if (line.empty()) continue;
+    for_each_line(output, [&](std::string_view raw_line) {
+        const std::string line = trimmed(raw_line);
+        if (line.empty()) return true;
         const auto comma = line.rfind(',');
-        if (comma == std::string::npos) return;
+        if (comma == std::string::npos) return false;
         const std::string name = trimmed(std::string_view(line).substr(0, comma));
         const std::string value = trimmed(std::string_view(line).substr(comma + 1));
-        if (value.empty() || value.size() > 6 ||
-            value.find_first_not_of("0123456789") != std::string::npos)
-            continue;
+        if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+            return true;
         const int celsius = std::stoi(value);
-        if (celsius <= 0 || celsius >= 125) continue;
-        out.push_back({"GPU", name, std::to_string(celsius) + " \xC2\xB0" "C"});
-    }
+        if (celsius <= 0 || celsius >= 125) return true;
+        out.push_back({"GPU", name, std::to_string(celsius) + " °C"});
+        return true;
+    });
 }
 
-TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, powershell_command(hardware_monitor_script()), timeout_s);
+TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result =
+            tools::_run(launcher, powershell_command(hardware_monitor_script()), timeout_s, cancel);
         parse_hardware_monitor_json(result.out, out);
     };
 }
 
-TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, nvidia_smi_command(), timeout_s);
+TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result = tools::_run(launcher, nvidia_smi_command(), timeout_s, cancel);
         if (result.exit_code != 0) return;
         parse_nvidia_smi_csv(result.out, out);
     };
 }
 
-TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s) {
-    return [&launcher, timeout_s](TemperatureList& out) {
-        const RunResult result = tools::_run(launcher, powershell_command(disk_temperature_script()), timeout_s);
+TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s, CancelToken cancel) {
+    return [&launcher, timeout_s, cancel](TemperatureList& out) {
+        const RunResult result =
+            tools::_run(launcher, powershell_command(disk_temperature_script()), timeout_s, cancel);
         parse_disk_temperature_json(result.out, out);
     };
 }
 
-std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher) {
-    return {hardware_monitor_source(launcher), nvidia_smi_source(launcher), disk_temperature_source(launcher)};
+std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher, const CancelToken& cancel) {
+    return {hardware_monitor_source(launcher, HARDWARE_MONITOR_TIMEOUT_S, cancel),
+            nvidia_smi_source(launcher, NVIDIA_TIMEOUT_S, cancel),
+            disk_temperature_source(launcher, DISK_TEMPERATURE_TIMEOUT_S, cancel)};
 }
 
 TemperatureList deduplicate_temperatures(const TemperatureList& readings) {

@@ -53,13 +53,15 @@ inline constexpr double NVIDIA_TIMEOUT_S = 5;
 inline constexpr double DISK_TEMPERATURE_TIMEOUT_S = 7;
 inline constexpr std::chrono::milliseconds TEMPERATURE_LIMIT{8000};
 
-// The sources run through the hidden runner with their own time-outs. The launcher
-// must outlive the calls.
-TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s = HARDWARE_MONITOR_TIMEOUT_S);
-TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s = NVIDIA_TIMEOUT_S);
-TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s = DISK_TEMPERATURE_TIMEOUT_S);
+// The sources run through the hidden runner with their own time-outs; setting
+// `cancel` ends their commands at once. The launcher must outlive the calls.
+TemperatureSource hardware_monitor_source(Launcher& launcher, double timeout_s = HARDWARE_MONITOR_TIMEOUT_S,
+                                          CancelToken cancel = {});
+TemperatureSource nvidia_smi_source(Launcher& launcher, double timeout_s = NVIDIA_TIMEOUT_S, CancelToken cancel = {});
+TemperatureSource disk_temperature_source(Launcher& launcher, double timeout_s = DISK_TEMPERATURE_TIMEOUT_S,
+                                          CancelToken cancel = {});
 // The three Windows sources.
-std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher);
+std::vector<TemperatureSource> windows_temperature_sources(Launcher& launcher, const CancelToken& cancel = {});
 
 // Runs every source at once on its own thread, gathers their readings in the order
 // they finish within `limit` (later ones are dropped), waits for every source to

@@ -74,6 +74,9 @@ public:
     virtual void before_rebuild() {}
     // The first load of the start-up timetable (its delay is in the page's entry).
     virtual void first_load() {}
+    // Whether what the page shows is final, with no result on its way (the
+    // screenshot mode waits for it).
+    virtual bool settled() const { return true; }
     // Asked to show the processes of one resource; true when this page does.
     virtual bool open_resource_view(const std::string& resource) {
         (void)resource;

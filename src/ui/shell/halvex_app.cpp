@@ -59,7 +59,7 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     internet_switch = std::make_unique<metrics::InternetSwitch>();
     public_location = std::make_unique<PublicLocation>(*this);
     promotion = std::make_unique<Promotion>(*this);
-    system_information = std::make_unique<SystemInformation>();
+    system_information = std::make_unique<SystemInformation>(*this);
     for (const PageEntry& entry : page_entries) page_objects.push_back(entry.make(*this));
 
     _build_style();

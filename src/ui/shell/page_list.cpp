@@ -4,6 +4,7 @@
 
 #include "ui/pages/dashboard.h"
 #include "ui/pages/process_monitor.h"
+#include "ui/pages/system_page.h"
 #include "ui/pages/title_page.h"
 #include "ui/shell/halvex_app.h"
 
@@ -32,7 +33,8 @@ std::vector<PageEntry> default_pages() {
         titled("outils", "Copieur d'email", "Email copier", "tools"),
         // The diagnostic preloads at 850 ms.
         titled("sante", "Diagnostic", "Diagnostic", "health", 850),
-        titled("systeme", "Système", "System", "system"),
+        {"systeme", "Système", "System", "system",
+         [](HalvexApp& app) { return std::make_unique<SystemPage>(app, *app.system_information); }},
         {"processus", "Processus", "Processes", "process",
          [](HalvexApp& app) { return std::make_unique<ProcessMonitor>(app, *app.process_feed); }},
         titled("telechargements", "Téléchargements", "Downloads", "download"),

@@ -1,5 +1,6 @@
 #include "ui/shell/self_test.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -11,10 +12,29 @@
 namespace velmora::ui {
 
 namespace {
+// The longest a screenshot waits for a page's result (the system page's
+// temperatures time out after 9 s).
+constexpr qint64 PAGE_RESULT_LIMIT_MS = 12000;
+
 void settle() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void pause(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits until the page shows its result (its delayed loads included).
+void settle_page(const Page* page) {
+    settle();
+    QElapsedTimer waited;
+    waited.start();
+    while (page && !page->settled() && waited.elapsed() < PAGE_RESULT_LIMIT_MS) pause(50);
+    settle();
 }
 }  // namespace
 
@@ -94,7 +114,7 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
             const std::vector<std::string> keys = app.page_order;
             for (const std::string& key : keys) {
                 app.show_page(key);
-                settle();
+                settle_page(app.page_object(key));
                 auto file = dir / (std::string(theme) + "-" + lang + "-" + key + ".png");
                 if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
             }
