@@ -2,6 +2,7 @@
 // its sources (QPDF::emptyPDF, QPDFPageDocumentHelper::addPage) and writes it with
 // QPDFWriter to a temporary file beside the target, renamed over it once complete.
 #include <qpdf/Buffer.hh>
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/PDFVersion.hh>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -131,6 +133,33 @@ private:
     bool committed = false;
 };
 
+// What identifies a file's contents cheaply: its size and modification time.
+struct FileStamp {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const std::string& path) {
+    std::error_code size_error, time_error;
+    const std::filesystem::path p = path_from_utf8(path);
+    FileStamp stamp{std::filesystem::file_size(p, size_error), std::filesystem::last_write_time(p, time_error)};
+    if (size_error || time_error) return std::nullopt;
+    return stamp;
+}
+
+// A document opened to count its pages, kept for the write that usually follows
+// (extract and delete count the pages before asking where to save): opening a large
+// document is most of the cost of copying a few of its pages. Its file is closed
+// while it waits, so that nothing holds the file meanwhile.
+struct KeptDocument {
+    std::string path;
+    FileStamp stamp;
+    std::shared_ptr<ClosedFileInputSource> input;
+    std::unique_ptr<QPDF> pdf;
+    std::vector<std::string> warnings;  // those of the opening, reported again by the write
+};
+
 class QpdfEngine : public PdfEngine {
 public:
     bool available() const override { return true; }
@@ -138,10 +167,23 @@ public:
     PdfPageCount page_count(const std::string& path) override {
         PdfPageCount count;
         try {
-            QPDF pdf;
-            open_document(pdf, path);
-            count.pages = static_cast<int>(pdf.getAllPages().size());
-            take_warnings(pdf, count.warnings);
+            auto kept = std::make_unique<KeptDocument>();
+            kept->path = path;
+            const auto stamp = stamp_of(path);
+            kept->input = std::make_shared<ClosedFileInputSource>(path.c_str());
+            kept->input->stayOpen(true);
+            kept->pdf = std::make_unique<QPDF>();
+            kept->pdf->setSuppressWarnings(true);
+            kept->pdf->processInputSource(kept->input);
+            count.pages = static_cast<int>(kept->pdf->getAllPages().size());
+            take_warnings(*kept->pdf, count.warnings);
+            kept->input->stayOpen(false);
+            if (stamp) {
+                kept->stamp = *stamp;
+                kept->warnings = count.warnings;
+                std::lock_guard<std::mutex> guard(kept_lock);
+                last_counted = std::move(kept);
+            }
         } catch (const std::exception& e) {
             count.pages.reset();
             count.error = e.what();
@@ -162,9 +204,18 @@ public:
             dest.emptyPDF();
             PDFVersion version(1, 3);
             long total = 0;
+            std::unique_ptr<KeptDocument> kept = take_kept();
             for (const PdfSource& source : sources) {
-                auto pdf = std::make_unique<QPDF>();
-                open_document(*pdf, source.path);
+                std::unique_ptr<QPDF> pdf;
+                if (kept && kept->path == source.path && stamp_of(source.path) == kept->stamp) {
+                    kept->input->stayOpen(true);  // held by the QPDF object from now on
+                    pdf = std::move(kept->pdf);
+                    result.warnings = kept->warnings;
+                    kept.reset();
+                } else {
+                    pdf = std::make_unique<QPDF>();
+                    open_document(*pdf, source.path);
+                }
                 // What the owner password forbids stays forbidden: copying pages into
                 // a new file would drop the encryption along with its restrictions.
                 if (!(compress ? pdf->allowModifyOther() : pdf->allowModifyAssembly())) {
@@ -247,6 +298,11 @@ public:
     }
 
 private:
+    std::unique_ptr<KeptDocument> take_kept() {
+        std::lock_guard<std::mutex> guard(kept_lock);
+        return std::move(last_counted);
+    }
+
     struct OutputError : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
@@ -289,6 +345,8 @@ private:
     }
 
     std::mutex flate_level;
+    std::mutex kept_lock;
+    std::unique_ptr<KeptDocument> last_counted;
 };
 
 }  // namespace

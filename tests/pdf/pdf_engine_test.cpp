@@ -330,6 +330,18 @@ TEST_F(PdfEngineTest, APlanOlderThanTheDocumentIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }
 
+TEST_F(PdfEngineTest, ACountedDocumentIsNotHeldOpenWhileTheUserChoosesAName) {
+    const std::string doc = make("doc.pdf", {.pages = 3});
+    ASSERT_EQ(engine->page_count(doc).pages, 3);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink(fd.path(), ec), fs::path(doc)) << fd.path();
+    }
+    const PdfWriteResult result = run(*plan_extract({doc}, "3", 3), out());
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(texts(fx::read_pages(dir / "out.pdf")), labels({3}));
+}
+
 TEST_F(PdfEngineTest, DeletesAllButTheLastOfTwentyThousandPages) {
     const std::string big = make("big.pdf", {.pages = 20000});
     const auto count = engine->page_count(big);
