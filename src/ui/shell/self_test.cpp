@@ -1,12 +1,18 @@
 #include "ui/shell/self_test.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include "core/app/config.h"
 #include "core/app/constants.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
+#include "ui/tools/pdf_tools.h"
 
 namespace velmora::ui {
 
@@ -15,6 +21,26 @@ void settle() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The PDF tools window with three documents listed, at its designed width whatever
+// the screen (the offscreen screen is 800 x 600).
+std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std::filesystem::path& dir) {
+    PdfTools* tools = open_pdf_tools(&app, app.app_services());
+    const QString folder = QDir::toNativeSeparators(QDir::homePath() + "/Documents/");
+    tools->add_paths({folder + "Rapport annuel 2025.pdf", folder + "Facture 2026-0427.pdf",
+                      folder + QString::fromUtf8("Notice d’installation.pdf")});
+    tools->list->item(0)->setSelected(true);
+    settle();
+    settle();
+    QWidget* window = tools->window();
+    window->resize(980, std::max(605, window->sizeHint().height()));
+    settle();
+    const auto file = dir / "tool-pdf-tools.png";
+    const bool saved = window->grab().save(QString::fromStdString(file.string()), "PNG");
+    delete window;
+    if (!saved) return std::nullopt;
+    return file;
 }
 }  // namespace
 
@@ -110,6 +136,7 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
             }
         }
     }
+    if (auto file = render_pdf_tools(app, dir)) written.push_back(*file);
     return written;
 }
 
