@@ -114,11 +114,11 @@ public:
     // Closes the file, checking that every byte reached it, and renames it over the
     // target (rename(2) replaces it in one step).
     void commit() {
-        const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-        const int error = errno;
-        const bool closed = std::fclose(file) == 0;
+        int error = 0;
+        if (std::fflush(file) != 0 || std::ferror(file)) error = errno ? errno : EIO;
+        if (std::fclose(file) != 0 && !error) error = errno ? errno : EIO;
         file = nullptr;
-        if (!flushed || !closed) throw_for(error ? error : EIO);
+        if (error) throw_for(error);
         std::filesystem::rename(path, target);
         committed = true;
     }
