@@ -192,7 +192,7 @@ public:
     }
 
     PdfWriteResult write(const std::vector<PdfSource>& sources, const std::string& output, bool compress,
-                         const PdfProgress& progress) override {
+                         const PdfProgress& progress, const CancelToken& cancel) override {
         if (auto refusal = output_overwrites_source(sources, output)) return {PdfFailure::output, *refusal, {}};
         PdfWriteResult result;
         // Sources stay open until the new document is written: addPage copies stream
@@ -244,7 +244,8 @@ public:
                 result.error = keep_one_page_text();
                 return result;
             }
-            if (progress && !progress(PdfStage::pages, 0, total)) return cancelled(result);
+            if (progress) progress(PdfStage::pages, 0, total);
+            if (cancel.cancelled()) return cancelled(result);
 
             QPDFPageDocumentHelper dest_pages(dest);
             std::unique_ptr<QPDFAcroFormDocumentHelper> dest_forms;
@@ -269,7 +270,8 @@ public:
                     }
                     if (compress) join_contents(dest, pdf, added);
                     ++done;
-                    return !progress || progress(PdfStage::pages, done, total);
+                    if (progress) progress(PdfStage::pages, done, total);
+                    return !cancel.cancelled();
                 };
                 if (sources[i].all_pages) {
                     for (QPDFPageObjectHelper& page : pages) {
@@ -282,7 +284,7 @@ public:
                 }
             }
 
-            write_file(dest, output, compress, version, progress);
+            write_file(dest, output, compress, version, progress, cancel);
         } catch (const WriteCancelled&) {
             return cancelled(result);
         } catch (const OutputError& e) {
@@ -314,7 +316,7 @@ private:
     }
 
     void write_file(QPDF& dest, const std::string& output, bool compress, const PDFVersion& version,
-                    const PdfProgress& progress) {
+                    const PdfProgress& progress, const CancelToken& cancel) {
         try {
             TempOutput temp(output);
             QPDFWriter writer(dest);
@@ -324,10 +326,11 @@ private:
                 writer.setObjectStreamMode(qpdf_o_generate);
                 writer.setRecompressFlate(true);
             }
-            if (progress) {
+            if (progress || cancel.can_cancel()) {
                 writer.registerProgressReporter(
-                    std::make_shared<QPDFWriter::FunctionProgressReporter>([&progress](int percent) {
-                        if (!progress(PdfStage::writing, percent, 100)) throw WriteCancelled{};
+                    std::make_shared<QPDFWriter::FunctionProgressReporter>([&progress, &cancel](int percent) {
+                        if (progress) progress(PdfStage::writing, percent, 100);
+                        if (cancel.cancelled()) throw WriteCancelled{};
                     }));
             }
             {

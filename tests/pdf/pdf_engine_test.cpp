@@ -264,13 +264,14 @@ TEST_F(PdfEngineTest, ACancelledWriteLeavesTheExistingTargetAndNoTemporaryFile) 
     const std::string target = put("target.pdf", "the user's previous file");
     for (PdfStage stop_at : {PdfStage::pages, PdfStage::writing}) {
         SCOPED_TRACE(static_cast<int>(stop_at));
-        bool stopped = false;
-        const PdfWriteResult result =
-            engine->write({{source, true, {}}}, target, true, [&](PdfStage stage, long done, long total) {
-                if (stage == stop_at && done * 2 >= total) stopped = true;
-                return !stopped;
-            });
-        EXPECT_TRUE(stopped);
+        const CancelToken cancel = CancelToken::make();
+        const PdfWriteResult result = engine->write(
+            {{source, true, {}}}, target, true,
+            [&](PdfStage stage, long done, long total) {
+                if (stage == stop_at && done * 2 >= total) cancel.cancel();
+            },
+            cancel);
+        EXPECT_TRUE(cancel.cancelled());
         EXPECT_EQ(result.failure, PdfFailure::cancelled);
         EXPECT_EQ(fx::read_bytes(target), "the user's previous file");
         EXPECT_EQ(listing(), (std::vector<std::string>{"source.pdf", "target.pdf"}));
@@ -351,7 +352,6 @@ TEST_F(PdfEngineTest, DeletesAllButTheLastOfTwentyThousandPages) {
     const PdfWriteResult result = engine->write(plan.sources, out(), false, [&](PdfStage stage, long done, long) {
         if (stage == PdfStage::pages) last_done = done;
         ++calls;
-        return true;
     });
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(last_done, 1);

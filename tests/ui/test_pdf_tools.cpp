@@ -53,16 +53,15 @@ public:
         return {found->second, "", {}};
     }
     PdfWriteResult write(const std::vector<PdfSource>& sources, const std::string& output, bool compress,
-                         const PdfProgress& progress) override {
+                         const PdfProgress& progress, const CancelToken& cancel) override {
         {
             std::lock_guard<std::mutex> guard(lock);
             writes.push_back({sources, output, compress});
         }
         if (hold) {
             for (long page = 1;; ++page) {
-                if (progress && !progress(PdfStage::pages, std::min(page, 10000L), 10000)) {
-                    return {PdfFailure::cancelled, "", {}};
-                }
+                if (progress) progress(PdfStage::pages, std::min(page, 10000L), 10000);
+                if (cancel.cancelled()) return {PdfFailure::cancelled, "", {}};
                 std::unique_lock<std::mutex> guard(lock);
                 if (released_cv.wait_for(guard, std::chrono::milliseconds(5), [this] { return released; })) break;
             }

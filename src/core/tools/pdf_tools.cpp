@@ -164,7 +164,8 @@ class AbsentPdfEngine : public PdfEngine {
 public:
     bool available() const override { return false; }
     PdfPageCount page_count(const std::string&) override { return {std::nullopt, engine_missing_text(), {}}; }
-    PdfWriteResult write(const std::vector<PdfSource>&, const std::string&, bool, const PdfProgress&) override {
+    PdfWriteResult write(const std::vector<PdfSource>&, const std::string&, bool, const PdfProgress&,
+                         const CancelToken&) override {
         return {PdfFailure::output, engine_missing_text(), {}};
     }
 };

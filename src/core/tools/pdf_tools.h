@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/cancel.h"
+
 // The PDF tools without any PDF library: the page-list parser, the document list,
 // the plans of the four operations and the engine interface that reads and writes
 // the documents.
@@ -91,7 +93,7 @@ enum class PdfFailure {
     none,
     source,     // a source could not be read, is protected, or gives no page
     output,     // the new file could not be written (an existing file is untouched)
-    cancelled,  // stopped by the progress callback; nothing written
+    cancelled,  // stopped through the cancel token; nothing written
 };
 
 struct PdfWriteResult {
@@ -111,9 +113,8 @@ struct PdfPageCount {
 
 enum class PdfStage { pages, writing };
 // Progress of a write: pages appended so far out of all to append, then the writer's
-// percentage out of 100. Returning false cancels the write. Called on the writing
-// thread.
-using PdfProgress = std::function<bool(PdfStage stage, long done, long total)>;
+// percentage out of 100. Called on the writing thread.
+using PdfProgress = std::function<void(PdfStage stage, long done, long total)>;
 
 // Reads and writes PDF documents. Each call opens its own documents, so calls may
 // run on worker threads.
@@ -126,9 +127,9 @@ public:
     // Writes the pages of `sources`, in order, to a new document at `output`. With
     // `compress`, content streams are joined and Flate-compressed where they decode.
     // The sources are never written; `output` is replaced only once the new file is
-    // complete.
+    // complete. `cancel` is checked at every page and every step of the writer.
     virtual PdfWriteResult write(const std::vector<PdfSource>& sources, const std::string& output, bool compress,
-                                 const PdfProgress& progress = {}) = 0;
+                                 const PdfProgress& progress = {}, const CancelToken& cancel = {}) = 0;
 };
 
 // The engine of a build without a PDF library: every call says so.

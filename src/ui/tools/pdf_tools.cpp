@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,8 +83,8 @@ struct PdfTools::Job {
     const PdfOperation operation;
     QString pages_text;       // extract and delete: the answer to the page prompt
     QString previous_status;  // shown again when nothing was attempted
+    const CancelToken cancel = CancelToken::make();
     // Written by the worker, read by the progress timer.
-    std::atomic<bool> cancel{false};
     std::atomic<int> stage{-1};  // -1: opening, else a PdfStage
     std::atomic<long> done{0}, total{0};
     // Written by the worker before it posts its end to the UI thread.
@@ -102,7 +103,7 @@ PdfTools::PdfTools(QWidget* parent, Dialogs& dialogs_, std::shared_ptr<PdfEngine
 
 PdfTools::~PdfTools() {
     // Closing the window stops the work: the engine sees the flag at its next page.
-    if (running) running->cancel = true;
+    if (running) running->cancel.cancel();
 }
 
 void PdfTools::build_into(const ToolWindow& w) {
@@ -278,7 +279,7 @@ void PdfTools::ask_pages(PdfOperation operation, const QString& prompt) {
         [this, title](Job& j) {
             set_status(j.previous_status);
             // Escape while the document was being opened: the operation stops here.
-            if (j.cancel) return;
+            if (j.cancel.cancelled()) return;
             if (!j.count.pages) {
                 dialogs.error(window_widget, title, qs(operation_failure_text(j.operation, j.count.error)));
                 return;
@@ -312,12 +313,14 @@ void PdfTools::save_and_write(const PdfPlan& plan) {
     start(
         job,
         [pdf, plan, target](Job& j) {
-            j.result = pdf->write(plan.sources, target, plan.compress, [&j](PdfStage stage, long done, long total) {
-                j.stage = static_cast<int>(stage);
-                j.done = done;
-                j.total = total;
-                return !j.cancel.load();
-            });
+            j.result = pdf->write(
+                plan.sources, target, plan.compress,
+                [&j](PdfStage stage, long done, long total) {
+                    j.stage = static_cast<int>(stage);
+                    j.done = done;
+                    j.total = total;
+                },
+                j.cancel);
         },
         [this, output](Job& j) { show_result(j, output); });
 }
@@ -328,10 +331,11 @@ void PdfTools::start(std::shared_ptr<Job> job, std::function<void(Job&)> work, s
     set_busy(true);
     show_progress();
     progress_timer->start();
-    workers.start([this, job, work = std::move(work), done = std::move(done)] {
+    // Made here, on the UI thread; the post is dropped when the window is gone by then.
+    const QPointer<QObject> guard(this);
+    workers.start([this, guard, job, work = std::move(work), done = std::move(done)] {
         work(*job);
-        // Dropped when the window is gone by then.
-        safe_after(0, this, [this, job, done] {
+        safe_after(0, guard, [this, job, done] {
             running.reset();
             progress_timer->stop();
             set_busy(false);
@@ -342,7 +346,7 @@ void PdfTools::start(std::shared_ptr<Job> job, std::function<void(Job&)> work, s
 }
 
 void PdfTools::cancel() {
-    if (running) running->cancel = true;
+    if (running) running->cancel.cancel();
 }
 
 void PdfTools::show_progress() {
