@@ -1,12 +1,15 @@
 // The PDF tools window on scripted dialogs and a fake engine: the document list, the
-// flows of the four operations, their boxes and status line, and the worker.
+// flows of the four operations, their boxes and status line, and the worker. Where the
+// build has qpdf, the same flows also run on the program's engine and generated files.
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +22,12 @@
 #include "testing/scripted_dialogs.h"
 #include "ui/tools/pdf_tools.h"
 #include "ui/tools/tool_button.h"
+
+#ifdef VELMORA_TEST_QPDF
+#include "pdf/engine_factory.h"
+#include "pdf/pdf_fixtures.h"
+namespace fx = velmora::testing::pdf;
+#endif
 
 using namespace velmora;
 using namespace velmora::ui;
@@ -90,6 +99,45 @@ private:
     int count_calls = 0;
 };
 
+// Another engine behind a gate: a closed gate holds each write until it opens, so a
+// test can act while a write of the real engine is about to start.
+class GatedEngine : public PdfEngine {
+public:
+    explicit GatedEngine(std::shared_ptr<PdfEngine> inner_) : inner(std::move(inner_)) {}
+    bool available() const override { return inner->available(); }
+    PdfPageCount page_count(const std::string& path) override { return inner->page_count(path); }
+    PdfWriteResult write(const std::vector<PdfSource>& sources, const std::string& output, bool compress,
+                         const PdfProgress& progress, const CancelToken& cancel) override {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ++entered;
+            changed.notify_all();
+            changed.wait(guard, [this] { return open; });
+        }
+        return inner->write(sources, output, compress, progress, cancel);
+    }
+    void close_gate() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = false;
+    }
+    void open_gate() {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool wait_for_writes(int count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return entered >= count; });
+    }
+
+private:
+    std::shared_ptr<PdfEngine> inner;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = true;
+    int entered = 0;
+};
+
 QStringList items(QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -124,6 +172,9 @@ private slots:
     void long_work_runs_on_a_worker_and_escape_cancels();
     void closing_the_window_during_a_write_cancels_it();
     void keyboard();
+    void generated_documents_through_the_program_engine();
+    void generated_documents_failures_are_error_boxes();
+    void cancelling_a_write_of_the_program_engine_leaves_the_target();
 
 private:
     PdfTools* open() { return tools = open_pdf_tools(&parent, dialogs, engine); }
@@ -459,6 +510,179 @@ void PdfToolsTest::keyboard() {
     QTest::keyClick(tools->merge_button, Qt::Key_Space);
     QCOMPARE(kinds(dialogs), QStringList{"save_file"});  // the merge started and its save was cancelled
 }
+
+#ifdef VELMORA_TEST_QPDF
+namespace {
+
+QStringList page_texts(const std::filesystem::path& path) {
+    QStringList out;
+    for (const fx::PageView& page : fx::read_pages(path)) out << QString::fromStdString(page.text);
+    return out;
+}
+
+QString native(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QString::fromStdString(path_to_utf8(path)));
+}
+
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(path_to_utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void PdfToolsTest::generated_documents_through_the_program_engine() {
+    testing::TempDir dir;
+    fx::write_bytes(dir / "a.pdf", fx::raw_pdf({.pages = 3, .tag = "A", .streams_per_page = 3}));
+    fx::write_bytes(dir / "b.pdf", fx::raw_pdf({.pages = 2, .tag = "B"}));
+    const std::string a_bytes = fx::read_bytes(dir / "a.pdf"), b_bytes = fx::read_bytes(dir / "b.pdf");
+    tools = open_pdf_tools(&parent, dialogs, pdf::make_pdf_engine());
+
+    // Chosen through the open dialog, b then a, a twice.
+    dialogs.files_answers = {{native(dir / "b.pdf"), native(dir / "a.pdf"), native(dir / "a.pdf")}};
+    tools->add_documents();
+    QCOMPARE(items(tools->list), (QStringList{native(dir / "b.pdf"), native(dir / "a.pdf")}));
+
+    // Merge, in list order, to a name typed without its suffix.
+    dialogs.file_answers = {native(dir / "merged")};
+    tools->merge();
+    QVERIFY(settled());
+    QCOMPARE(tools->status(), QString::fromUtf8("Fichier créé : ") + native(dir / "merged.pdf"));
+    QCOMPARE(page_texts(dir / "merged.pdf"), (QStringList{"B Page 1", "B Page 2", "A Page 1", "A Page 2", "A Page 3"}));
+
+    // Move a to the front: remove b and add it again, then select b; extract takes a.
+    tools->list->item(0)->setSelected(true);
+    tools->remove_selected();
+    tools->add_paths({native(dir / "b.pdf")});
+    tools->list->item(1)->setSelected(true);
+    dialogs.text_answers = {QString("3, 1")};
+    dialogs.file_answers = {native(dir / "pages.pdf")};
+    tools->extract();
+    QVERIFY(settled());
+    QCOMPARE(page_texts(dir / "pages.pdf"), (QStringList{"A Page 1", "A Page 3"}));
+
+    dialogs.text_answers = {QString("2")};
+    dialogs.file_answers = {native(dir / "kept.pdf")};
+    tools->delete_pages();
+    QVERIFY(settled());
+    QCOMPARE(page_texts(dir / "kept.pdf"), (QStringList{"A Page 1", "A Page 3"}));
+
+    // Compress joins each page's three streams into one Flate stream, same text.
+    dialogs.file_answers = {native(dir / "small.pdf")};
+    tools->compress();
+    QVERIFY(settled());
+    QCOMPARE(tools->status(), QString::fromUtf8("Fichier créé : ") + native(dir / "small.pdf"));
+    const auto compressed = fx::read_pages(dir / "small.pdf");
+    QCOMPARE(compressed.size(), std::size_t(3));
+    for (const fx::PageView& page : compressed) {
+        QCOMPARE(page.content_streams, 1);
+        QVERIFY(page.filters == std::vector<std::string>{"/FlateDecode"});
+    }
+    QCOMPARE(page_texts(dir / "small.pdf"), (QStringList{"A Page 1", "A Page 2", "A Page 3"}));
+
+    QVERIFY(!kinds(dialogs).contains("error"));
+    QVERIFY(fx::read_bytes(dir / "a.pdf") == a_bytes);
+    QVERIFY(fx::read_bytes(dir / "b.pdf") == b_bytes);
+    QVERIFY((listing(dir.path()) ==
+             std::vector<std::string>{"a.pdf", "b.pdf", "kept.pdf", "merged.pdf", "pages.pdf", "small.pdf"}));
+}
+
+void PdfToolsTest::generated_documents_failures_are_error_boxes() {
+    testing::TempDir dir;
+    fx::write_bytes(dir / "a.pdf", fx::raw_pdf({.pages = 3}));
+    fx::write_bytes(dir / "letter.pdf", "This is a letter, not a PDF document.\n");
+    fx::write_encrypted(fx::raw_pdf({.pages = 3}), dir / "locked.pdf",
+                        {.owner_password = "o", .allow_extract = false, .allow_assemble = false});
+    const auto before = listing(dir.path());
+    tools = open_pdf_tools(&parent, dialogs, pdf::make_pdf_engine());
+
+    // A source that is not a PDF fails the merge with the library's message.
+    tools->add_paths({native(dir / "a.pdf"), native(dir / "letter.pdf")});
+    dialogs.file_answers = {native(dir / "merged.pdf")};
+    tools->merge();
+    QVERIFY(settled());
+    QCOMPARE(kinds(dialogs), (QStringList{"save_file", "error"}));
+    QCOMPARE(dialogs.shown[1].title, QString("Fusionner des PDF"));
+    QVERIFY2(dialogs.shown[1].text.startsWith("Fusion impossible.\n\n") &&
+                 dialogs.shown[1].text.size() > QString("Fusion impossible.\n\n").size(),
+             qPrintable(dialogs.shown[1].text));
+    QCOMPARE(tools->status(), QString::fromUtf8("Création du document interrompue."));
+    QCOMPARE(items(tools->list), (QStringList{native(dir / "a.pdf"), native(dir / "letter.pdf")}));
+
+    // Extract from it: the page count fails, before the save dialog.
+    tools->list->selectAll();
+    tools->remove_selected();
+    tools->add_paths({native(dir / "letter.pdf")});
+    dialogs.shown.clear();
+    dialogs.text_answers = {QString("1")};
+    tools->extract();
+    QVERIFY(settled());
+    QCOMPARE(kinds(dialogs), (QStringList{"ask_text", "error"}));
+    QCOMPARE(dialogs.shown[1].title, QString("Extraire des pages"));
+    QVERIFY(!dialogs.shown[1].text.isEmpty());
+
+    // A document whose owner forbids assembling: refused, not copied without its lock.
+    tools->list->selectAll();
+    tools->remove_selected();
+    tools->add_paths({native(dir / "locked.pdf")});
+    dialogs.shown.clear();
+    dialogs.text_answers = {QString("1-2")};
+    dialogs.file_answers = {native(dir / "pages.pdf")};
+    tools->extract();
+    QVERIFY(settled());
+    QCOMPARE(kinds(dialogs), (QStringList{"ask_text", "save_file", "error"}));
+    QCOMPARE(dialogs.shown[2].title, QString("Extraire des pages"));
+    QCOMPARE(dialogs.shown[2].text,
+             QString::fromUtf8("Ce document est protégé contre la modification : « locked.pdf »."));
+    QCOMPARE(tools->status(), QString::fromUtf8("Création du document interrompue."));
+
+    // Nothing written, no temporary file left.
+    QVERIFY(listing(dir.path()) == before);
+}
+
+void PdfToolsTest::cancelling_a_write_of_the_program_engine_leaves_the_target() {
+    testing::TempDir dir;
+    fx::write_bytes(dir / "a.pdf", fx::raw_pdf({.pages = 50, .filler = 2000}));
+    testing::write_text(dir / "out.pdf", "the user's previous file");
+    auto gated = std::make_shared<GatedEngine>(pdf::make_pdf_engine());
+    tools = open_pdf_tools(&parent, dialogs, gated);
+    QVERIFY(QTest::qWaitForWindowExposed(tools->window()));
+    tools->add_paths({native(dir / "a.pdf")});
+
+    gated->close_gate();
+    dialogs.file_answers = {native(dir / "out.pdf")};
+    tools->compress();
+    QVERIFY(gated->wait_for_writes(1));
+    QVERIFY(tools->busy());
+    QTest::keyClick(tools->window(), Qt::Key_Escape);
+    gated->open_gate();
+    QVERIFY(settled());
+    QCOMPARE(tools->status(), QString::fromUtf8("Création du document annulée."));
+    QVERIFY(!kinds(dialogs).contains("error"));
+    QCOMPARE(fx::read_bytes(dir / "out.pdf"), std::string("the user's previous file"));
+    QVERIFY((listing(dir.path()) == std::vector<std::string>{"a.pdf", "out.pdf"}));
+
+    // The next write runs to its end and replaces the file.
+    dialogs.file_answers = {native(dir / "out.pdf")};
+    tools->compress();
+    QVERIFY(settled());
+    QCOMPARE(tools->status(), QString::fromUtf8("Fichier créé : ") + native(dir / "out.pdf"));
+    QCOMPARE(page_texts(dir / "out.pdf").size(), 50);
+}
+#else
+void PdfToolsTest::generated_documents_through_the_program_engine() {
+    QSKIP("this build has no qpdf: the program's engine is the absent one");
+}
+void PdfToolsTest::generated_documents_failures_are_error_boxes() {
+    QSKIP("this build has no qpdf: the program's engine is the absent one");
+}
+void PdfToolsTest::cancelling_a_write_of_the_program_engine_leaves_the_target() {
+    QSKIP("this build has no qpdf: the program's engine is the absent one");
+}
+#endif
 
 QTEST_MAIN(PdfToolsTest)
 #include "test_pdf_tools.moc"
