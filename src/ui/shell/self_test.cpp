@@ -5,11 +5,11 @@
 #include <QListWidget>
 #include <QTimer>
 
-#include <algorithm>
 #include <optional>
 
 #include "core/app/config.h"
 #include "core/app/constants.h"
+#include "core/tools/tool_kit.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/tools/pdf_tools.h"
@@ -23,9 +23,9 @@ void settle() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-// The PDF tools window with three documents listed, at its designed width whatever
-// the screen (the offscreen screen is 800 x 600).
-std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std::filesystem::path& dir) {
+// The PDF tools window with three documents listed, placed as the kit places it on a
+// screen the size of the main window (the offscreen screen is only 800 x 600).
+std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std::filesystem::path& file) {
     PdfTools* tools = open_pdf_tools(&app, app.app_services());
     const QString folder = QDir::toNativeSeparators(QDir::homePath() + "/Documents/");
     tools->add_paths({folder + "Rapport annuel 2025.pdf", folder + "Facture 2026-0427.pdf",
@@ -34,9 +34,13 @@ std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std:
     settle();
     settle();
     QWidget* window = tools->window();
-    window->resize(980, std::max(605, window->sizeHint().height()));
+    const QSize screen = app.size();
+    const tools::WindowGeometry fitted = tools::fit_window(980, std::nullopt, screen.width(), screen.height());
+    const QSize wanted = window->sizeHint();
+    const tools::WindowGeometry placed =
+        tools::grow_to_content(fitted, wanted.width(), wanted.height(), screen.width(), screen.height());
+    window->resize(placed.width, placed.height);
     settle();
-    const auto file = dir / "tool-pdf-tools.png";
     const bool saved = window->grab().save(QString::fromStdString(file.string()), "PNG");
     delete window;
     if (!saved) return std::nullopt;
@@ -134,9 +138,14 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
                 auto file = dir / (std::string(theme) + "-" + lang + "-processus-cpu.png");
                 if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
             }
+            // The tool windows keep their own dark palette and French texts: one shot per
+            // pass shows that the theme and the language leave them as they are.
+            if (auto file = render_pdf_tools(app, dir / (std::string(theme) + "-" + lang + "-tool-pdf-tools.png"))) {
+                written.push_back(*file);
+            }
         }
     }
-    if (auto file = render_pdf_tools(app, dir)) written.push_back(*file);
+    if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     return written;
 }
 
