@@ -59,8 +59,11 @@ public:
     std::optional<QString> ask_text(QWidget*, const QString& title, const QString& prompt, const QString&) override {
         shown.push_back({"ask_text", title, prompt});
         if (text_answers.empty()) return std::nullopt;
-        auto answer = text_answers.front();
+        // Read out as text: copying the optional itself trips GCC 12's -Wmaybe-uninitialized.
+        const bool typed = text_answers.front().has_value();
+        const QString answer = typed ? *text_answers.front() : QString();
         text_answers.pop_front();
+        if (!typed) return std::nullopt;
         return answer;
     }
 
