@@ -19,6 +19,7 @@
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
 #include "os/sysinfo_factory.h"
+#include "pdf/engine_factory.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     services.process_control = process_control.get();
     auto system_info_source = velmora::os::make_system_info_source(*environment);
     services.system_info_source = system_info_source.get();
+    services.pdf_engine = velmora::pdf::make_pdf_engine();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

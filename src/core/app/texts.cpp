@@ -12,6 +12,7 @@ std::vector<TextBlock> all_blocks() {
         texts_processes(),
         texts_public_location(),
         texts_sysinfo(),
+        texts_pdf_tools(),
     };
 }
 

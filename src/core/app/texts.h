@@ -46,5 +46,6 @@ TextBlock texts_diagnostic();
 TextBlock texts_processes();
 TextBlock texts_public_location();
 TextBlock texts_sysinfo();
+TextBlock texts_pdf_tools();
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/app/launcher.h"
@@ -24,6 +25,9 @@ class ProcessControl;
 namespace velmora::sysinfo {
 class SystemInfoSource;
 }
+namespace velmora::tools {
+class PdfEngine;
+}
 
 namespace velmora::ui {
 
@@ -40,6 +44,9 @@ struct AppServices {
     processes::ProcessControl* process_control = nullptr;
     // The quick system snapshot of the home page.
     sysinfo::SystemInfoSource* system_info_source = nullptr;
+    // Reads and writes PDF documents for the PDF tools (shared with their workers);
+    // null: the engine is absent.
+    std::shared_ptr<tools::PdfEngine> pdf_engine;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

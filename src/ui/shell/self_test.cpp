@@ -1,13 +1,19 @@
 #include "ui/shell/self_test.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
+
+#include <optional>
 
 #include "core/app/config.h"
 #include "core/app/constants.h"
+#include "core/tools/tool_kit.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
+#include "ui/tools/pdf_tools.h"
 
 namespace velmora::ui {
 
@@ -35,6 +41,30 @@ void settle_page(const Page* page) {
     waited.start();
     while (page && !page->settled() && waited.elapsed() < PAGE_RESULT_LIMIT_MS) pause(50);
     settle();
+}
+
+// The PDF tools window with three documents listed, placed as the kit places it on a
+// screen the size of the main window (the offscreen screen is only 800 x 600).
+std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std::filesystem::path& file) {
+    PdfTools* tools = open_pdf_tools(&app, app.app_services());
+    const QString folder = QDir::toNativeSeparators(QDir::homePath() + "/Documents/");
+    tools->add_paths({folder + "Rapport annuel 2025.pdf", folder + "Facture 2026-0427.pdf",
+                      folder + QString::fromUtf8("Notice d’installation.pdf")});
+    tools->list->item(0)->setSelected(true);
+    settle();
+    settle();
+    QWidget* window = tools->window();
+    const QSize screen = app.size();
+    const tools::WindowGeometry fitted = tools::fit_window(980, std::nullopt, screen.width(), screen.height());
+    const QSize wanted = window->sizeHint();
+    const tools::WindowGeometry placed =
+        tools::grow_to_content(fitted, wanted.width(), wanted.height(), screen.width(), screen.height());
+    window->resize(placed.width, placed.height);
+    settle();
+    const bool saved = window->grab().save(QString::fromStdString(file.string()), "PNG");
+    delete window;
+    if (!saved) return std::nullopt;
+    return file;
 }
 }  // namespace
 
@@ -128,8 +158,14 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
                 auto file = dir / (std::string(theme) + "-" + lang + "-processus-cpu.png");
                 if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
             }
+            // The tool windows keep their own dark palette and French texts: one shot per
+            // pass shows that the theme and the language leave them as they are.
+            if (auto file = render_pdf_tools(app, dir / (std::string(theme) + "-" + lang + "-tool-pdf-tools.png"))) {
+                written.push_back(*file);
+            }
         }
     }
+    if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     return written;
 }
 

@@ -26,7 +26,24 @@ ToolButton::ToolButton(QWidget* parent, const QString& text_, std::function<void
         redraw();
     };
     on_press = [this](QPointF) { click(); };
+    // Reachable with Tab and pressed with Space or Enter, like a push button.
+    setFocusPolicy(Qt::StrongFocus);
+    on_key = [this](int key) {
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) click();
+    };
     redraw();
+}
+
+void ToolButton::focusInEvent(QFocusEvent* event) {
+    focused = true;
+    redraw();
+    Canvas::focusInEvent(event);
+}
+
+void ToolButton::focusOutEvent(QFocusEvent* event) {
+    focused = false;
+    redraw();
+    Canvas::focusOutEvent(event);
 }
 
 void ToolButton::click() {
@@ -54,7 +71,7 @@ QString ToolButton::body_fill() const {
 
 void ToolButton::redraw() {
     const double w = pixel_width();
-    std::string fill = hover ? _lighten(color, 35) : _lighten(color, 18);
+    std::string fill = hover || focused ? _lighten(color, 35) : _lighten(color, 18);
     if (!enabled) fill = DISABLED_FILL;
     if (pressed) fill = color;
     retained_draw(this, [&] {

@@ -30,7 +30,12 @@ public:
     const QString text;
     std::function<void()> command;
     const std::string color;
-    bool hover = false, pressed = false, enabled = true;
+    // `focused`: the keyboard focus, drawn like the pointer's hover.
+    bool hover = false, pressed = false, enabled = true, focused = false;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int body = 0;
