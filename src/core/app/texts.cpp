@@ -11,6 +11,7 @@ std::vector<TextBlock> all_blocks() {
         texts_diagnostic(),
         texts_processes(),
         texts_public_location(),
+        texts_tools(),
     };
 }
 

@@ -45,5 +45,6 @@ TextBlock texts_shell();
 TextBlock texts_diagnostic();
 TextBlock texts_processes();
 TextBlock texts_public_location();
+TextBlock texts_tools();
 
 }  // namespace velmora
