@@ -107,7 +107,8 @@ TEST_F(StartupManagerTest, OneMachineKeySeenThroughBothViewsIsListedOnce) {
 
 TEST_F(StartupManagerTest, DisableThenEnableARunValue) {
     run("Tool", RegistryValue::string("\"C:\\Program Files\\Tool\\tool.exe\" --tray"));
-    auto result = set(find(items(), "Tool", "registry"), false);
+    const StartupItem live = find(items(), "Tool", "registry");
+    auto result = set(live, false);
     ASSERT_EQ(result.kind, StartupSwitchResult::Kind::done) << result.error;
     EXPECT_FALSE(run_value("Tool")) << "out of the Run key";
     EXPECT_EQ(stored("Tool"), "{\"command\":\"\\\"C:\\\\Program Files\\\\Tool\\\\tool.exe\\\" --tray\"}");
@@ -117,6 +118,7 @@ TEST_F(StartupManagerTest, DisableThenEnableARunValue) {
     EXPECT_EQ(after[0].source, "disabled_registry");
     EXPECT_FALSE(after[0].enabled);
     EXPECT_EQ(after[0].scope, SCOPE_USER);
+    EXPECT_EQ(startup_identity(after[0]), startup_identity(live)) << "the same entry, moved to the store";
 
     result = set(after[0], true);
     ASSERT_EQ(result.kind, StartupSwitchResult::Kind::done) << result.error;
@@ -231,6 +233,8 @@ TEST_F(StartupManagerTest, FilesAreRenamedBothWaysAndNeverOverwrite) {
     ASSERT_EQ(set(list[0], true).kind, StartupSwitchResult::Kind::done);
     EXPECT_EQ(read_text(user / "tool.lnk"), "shortcut");
     EXPECT_EQ(items()[0].name, "tool");
+
+    EXPECT_EQ(startup_identity(list[0]), startup_identity(items()[0])) << "the same entry under both names";
 
     // Both names present: neither file is replaced.
     write_text(user / "tool.lnk.disabled", "older copy");

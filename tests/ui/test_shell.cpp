@@ -388,12 +388,16 @@ private slots:
         AppFixture f;
         auto app = f.make(true);
         auto files = ui::render_screenshots(*app, f.data.path() / "shots");
-        // Ten pages, plus the processes page's processor view, per theme and language.
-        QCOMPARE(files.size(), std::size_t(44));
+        // Ten pages, plus the processes page's processor view and the advanced tools page
+        // scrolled to its end, per theme and language; then two tool windows.
+        QCOMPARE(files.size(), std::size_t(50));
         QImage first(QString::fromStdString(files.front().string()));
         QCOMPARE(first.size(), QSize(1280, 800));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-processus-cpu.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-fr-avances-menu.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-startup-manager.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-windows-update.png"));
     }
 };
 

@@ -236,6 +236,13 @@ StartupSwitchResult set_startup_enabled(Registry& registry, StartupFolders& fold
     return switch_registry(registry, item, enabled);
 }
 
+std::string startup_identity(const StartupItem& item) {
+    if (item.source != "folder") return "registry\n" + item.scope + "\n" + item.name;
+    std::string_view path = item.command;
+    if (ends_with(path, DISABLED_SUFFIX)) path.remove_suffix(DISABLED_SUFFIX.size());
+    return "folder\n" + std::string(path);
+}
+
 std::string startup_status_text(std::size_t count) {
     return std::to_string(count) + " élément(s) détecté(s). Les entrées système restent en lecture seule.";
 }

@@ -92,6 +92,11 @@ struct StartupSwitchResult {
 StartupSwitchResult set_startup_enabled(Registry& registry, StartupFolders& folders, const StartupItem& item,
                                         bool enabled);
 
+// What stays the same when an entry is switched: its scope and name for registry
+// entries (which move between Run and the store), its path without the disabled
+// suffix for files (which are renamed).
+std::string startup_identity(const StartupItem& item);
+
 // The status line under the list.
 std::string startup_status_text(std::size_t count);
 
