@@ -24,8 +24,7 @@ bool ends_with(const std::string& text, std::string_view suffix) {
 }
 
 std::string rename_failure(const fs::path& from, const fs::path& to, int error) {
-    return "Impossible de renommer « " + path_to_utf8(from.filename()) + " » en « " + path_to_utf8(to.filename()) +
-           " » : " + std::strerror(error) + ".";
+    return tools::rename_failure_text(from, to, std::string(std::strerror(error)) + ".");
 }
 
 class XdgAutostartFolders : public tools::StartupFolders {
@@ -59,15 +58,9 @@ public:
     }
 
     std::vector<std::string> files(const fs::path& folder) const override {
-        std::vector<std::string> names;
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            if (!it->is_regular_file(type_ec)) continue;
-            const std::string name = path_to_utf8(it->path().filename());
-            if (ends_with(name, ".desktop") || ends_with(name, ".desktop.disabled")) names.push_back(name);
-        }
+        std::vector<std::string> names = tools::regular_file_names(folder, [](const std::string& name) {
+            return ends_with(name, ".desktop") || ends_with(name, ".desktop.disabled");
+        });
         // The directory's own order is a hash order here; a sorted list reads better.
         std::sort(names.begin(), names.end());
         return names;

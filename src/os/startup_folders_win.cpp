@@ -33,25 +33,15 @@ public:
     }
 
     std::vector<std::string> files(const fs::path& folder) const override {
-        std::vector<std::string> names;
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code type_ec;
-            if (!it->is_regular_file(type_ec)) continue;
-            const std::string name = path_to_utf8(it->path().filename());
-            // The folder's own display settings, which Explorer keeps there.
-            if (lower_ascii(name) == "desktop.ini") continue;
-            names.push_back(name);
-        }
-        return names;
+        // desktop.ini holds the folder's own display settings, which Explorer keeps there.
+        return tools::regular_file_names(folder,
+                                         [](const std::string& name) { return lower_ascii(name) != "desktop.ini"; });
     }
 
     std::optional<std::string> rename(const fs::path& from, const fs::path& to) override {
         if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return std::nullopt;
         const DWORD code = ::GetLastError();
-        return "Impossible de renommer « " + path_to_utf8(from.filename()) + " » en « " + path_to_utf8(to.filename()) +
-               " » : " + win::error_text(code);
+        return tools::rename_failure_text(from, to, win::error_text(code));
     }
 
 private:

@@ -66,34 +66,34 @@ TEST(WindowsUpdateParse, MessagesOfEveryOutcome) {
 TEST(WindowsUpdateSearch, RunsHiddenWithItsTimeoutAndReportsFailures) {
     ScriptedLauncher launcher;
     launcher.when("powershell.exe", {0, "{\"Count\":4}", ""}).times = 1;
-    std::stop_source stop;
-    auto found = search_windows_update(launcher, stop.get_token());
+    const CancelToken cancel = CancelToken::make();
+    auto found = search_windows_update(launcher, cancel);
     EXPECT_EQ(found.count, 4);
     const auto call = launcher.calls().front();
     EXPECT_EQ(call.args, windows_update_command());
     EXPECT_EQ(call.options.timeout, 35.0);
     EXPECT_EQ(call.options.stdout_mode, StreamMode::capture);
     EXPECT_EQ(call.options.stderr_mode, StreamMode::capture);
-    EXPECT_TRUE(call.options.stop.stop_possible()) << "the caller can end the search";
+    EXPECT_TRUE(call.options.cancel.can_cancel()) << "the caller can end the search";
 
     launcher.when("powershell.exe").timeout = true;
-    EXPECT_EQ(windows_update_message(search_windows_update(launcher, stop.get_token())),
+    EXPECT_EQ(windows_update_message(search_windows_update(launcher, cancel)),
               "Vérification indisponible : Windows Update n’a pas répondu en 35 s.");
 
     ScriptedLauncher missing;
     missing.when("powershell.exe").launch_error = true;
-    EXPECT_EQ(windows_update_message(search_windows_update(missing, stop.get_token())),
+    EXPECT_EQ(windows_update_message(search_windows_update(missing, cancel)),
               "Vérification indisponible : scripted launch error");
 }
 
-TEST(WindowsUpdateSearch, StopRequestEndsTheSearchWithoutAResult) {
+TEST(WindowsUpdateSearch, CancelEndsTheSearchWithoutAResult) {
     ScriptedLauncher launcher;
-    launcher.when("powershell.exe").wait_for_stop = true;
-    std::stop_source stop;
-    std::thread stopper([&stop] {
+    launcher.when("powershell.exe").until_cancelled = true;
+    const CancelToken cancel = CancelToken::make();
+    std::thread stopper([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        stop.request_stop();
+        cancel.cancel();
     });
-    EXPECT_THROW(search_windows_update(launcher, stop.get_token()), LaunchCancelled);
+    EXPECT_THROW(search_windows_update(launcher, cancel), LaunchCancelled);
     stopper.join();
 }

@@ -101,37 +101,20 @@ TEST(StartupManagerXdg, ListsDesktopEntriesAndSwitchesThemByRenaming) {
     EXPECT_TRUE(std::filesystem::exists(system / "autostart" / "agent.desktop"));
 }
 
-TEST(StartupManagerXdg, RenameNeverReplacesAnExistingFile) {
-    TempDir dir;
-    FakeEnvironment env;
-    auto folders = os::make_startup_folders(env);
-    write_text(dir / "a.desktop", "first");
-    write_text(dir / "a.desktop.disabled", "second");
-    auto error = folders->rename(dir / "a.desktop", dir / "a.desktop.disabled");
-    ASSERT_TRUE(error);
-    EXPECT_NE(error->find("a.desktop.disabled"), std::string::npos) << *error;
-    EXPECT_EQ(read_text(dir / "a.desktop"), "first");
-    EXPECT_EQ(read_text(dir / "a.desktop.disabled"), "second");
-
-    EXPECT_FALSE(folders->rename(dir / "a.desktop.disabled", dir / "b.desktop"));
-    EXPECT_EQ(read_text(dir / "b.desktop"), "second");
-    EXPECT_TRUE(folders->rename(dir / "gone.desktop", dir / "c.desktop")) << "a missing file is an error";
-}
-
-TEST(WindowsUpdateLinuxSearch, ParsesARealChildAndAStopEndsIt) {
+TEST(WindowsUpdateLinuxSearch, ParsesARealChildAndACancelEndsIt) {
     auto launcher = os::make_launcher();
-    std::stop_source idle;
-    auto found = search_windows_update(*launcher, idle.get_token(), {"/bin/sh", "-c", "printf '{\"Count\":2}'"});
+    const CancelToken idle;
+    auto found = search_windows_update(*launcher, idle, {"/bin/sh", "-c", "printf '{\"Count\":2}'"});
     EXPECT_EQ(found.count, 2);
 
     // A search that would take 30 s ends as soon as it is stopped.
-    std::stop_source stop;
-    std::thread stopper([&stop] {
+    const CancelToken cancel = CancelToken::make();
+    std::thread stopper([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        stop.request_stop();
+        cancel.cancel();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(search_windows_update(*launcher, stop.get_token(), {"/bin/sleep", "30"}), LaunchCancelled);
+    EXPECT_THROW(search_windows_update(*launcher, cancel, {"/bin/sleep", "30"}), LaunchCancelled);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

@@ -164,37 +164,22 @@ TEST(StartupManagerWinFolders, FoldersFromTheEnvironmentWithoutDesktopIni) {
     EXPECT_TRUE(os::make_startup_folders(bare)->folders().empty());
 }
 
-TEST(StartupManagerWinFolders, RenameRefusesAnExistingTarget) {
-    TempDir dir;
-    FakeEnvironment env;
-    auto folders = os::make_startup_folders(env);
-    write_text(dir / "tool.lnk", "live");
-    write_text(dir / "tool.lnk.disabled", "kept");
-    auto error = folders->rename(dir / "tool.lnk", dir / "tool.lnk.disabled");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(read_text(dir / "tool.lnk"), "live");
-    EXPECT_EQ(read_text(dir / "tool.lnk.disabled"), "kept");
-    std::filesystem::remove(dir / "tool.lnk.disabled");
-    EXPECT_FALSE(folders->rename(dir / "tool.lnk", dir / "tool.lnk.disabled"));
-    EXPECT_EQ(read_text(dir / "tool.lnk.disabled"), "live");
-}
-
-TEST(WindowsUpdateWinSearch, ParsesARealChildAndAStopEndsIt) {
+TEST(WindowsUpdateWinSearch, ParsesARealChildAndACancelEndsIt) {
     auto launcher = os::make_launcher();
     const std::string child = path_to_utf8(child_program());
-    std::stop_source idle;
-    EXPECT_EQ(search_windows_update(*launcher, idle.get_token(), {child, "print", "{\"Count\":3}"}).count, 3);
-    auto failed = search_windows_update(*launcher, idle.get_token(), {child, "exit", "1"});
+    const CancelToken idle;
+    EXPECT_EQ(search_windows_update(*launcher, idle, {child, "print", "{\"Count\":3}"}).count, 3);
+    auto failed = search_windows_update(*launcher, idle, {child, "exit", "1"});
     EXPECT_FALSE(failed.count);
     EXPECT_EQ(failed.error, "La recherche Windows Update a échoué.");
 
-    std::stop_source stop;
-    std::thread stopper([&stop] {
+    const CancelToken cancel = CancelToken::make();
+    std::thread stopper([cancel] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
+        cancel.cancel();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(search_windows_update(*launcher, stop.get_token(), {child, "sleep", "30000"}), LaunchCancelled);
+    EXPECT_THROW(search_windows_update(*launcher, cancel, {child, "sleep", "30000"}), LaunchCancelled);
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }

@@ -8,12 +8,7 @@
 namespace velmora::testing {
 
 std::vector<std::string> FakeStartupFolders::files(const std::filesystem::path& folder) const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_regular_file(type_ec)) names.push_back(path_to_utf8(it->path().filename()));
-    }
+    std::vector<std::string> names = tools::regular_file_names(folder, [](const std::string&) { return true; });
     std::sort(names.begin(), names.end());
     return names;
 }

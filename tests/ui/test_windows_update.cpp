@@ -153,7 +153,7 @@ void WindowsUpdateTest::one_search_at_a_time_with_the_moving_bar() {
 
 void WindowsUpdateTest::closing_during_a_search_ends_it() {
     Update u;
-    u.fixture.launcher.when("powershell.exe").wait_for_stop = true;
+    u.fixture.launcher.when("powershell.exe").until_cancelled = true;
     u.tool->search_button->click();
     QTRY_COMPARE(u.searches(), std::size_t(1));
     QPointer<QWidget> window = u.tool->window.data();
@@ -167,7 +167,7 @@ void WindowsUpdateTest::closing_during_a_search_ends_it() {
 
 void WindowsUpdateTest::quitting_during_a_search_ends_it() {
     Update u;
-    u.fixture.launcher.when("powershell.exe").wait_for_stop = true;
+    u.fixture.launcher.when("powershell.exe").until_cancelled = true;
     u.tool->search_button->click();
     QTRY_COMPARE(u.searches(), std::size_t(1));
     QElapsedTimer timer;

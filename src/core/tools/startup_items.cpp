@@ -142,6 +142,25 @@ StartupSwitchResult switch_file(StartupFolders& folders, const StartupItem& item
 
 }  // namespace
 
+std::vector<std::string> regular_file_names(const std::filesystem::path& folder,
+                                            const std::function<bool(const std::string& name)>& keep) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        std::string name = path_to_utf8(it->path().filename());
+        if (keep(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string rename_failure_text(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const std::string& reason) {
+    return "Impossible de renommer « " + path_to_utf8(from.filename()) + " » en « " + path_to_utf8(to.filename()) +
+           " » : " + reason;
+}
+
 std::vector<StartupItem> _startup_items(Registry& registry, const StartupFolders& folders) {
     std::vector<StartupItem> items;
     std::vector<NamedRegistryValue> machine_64;

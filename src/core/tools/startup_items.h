@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,15 @@ public:
     // Returns the system's message on failure.
     virtual std::optional<std::string> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 };
+
+// The names of the regular files of `folder` that `keep` accepts, in listing order
+// (subfolders are not files); none when the folder is missing or unreadable. What
+// the Startup folder facades list from.
+std::vector<std::string> regular_file_names(const std::filesystem::path& folder,
+                                            const std::function<bool(const std::string& name)>& keep);
+// The message of a refused rename, with the system's reason.
+std::string rename_failure_text(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const std::string& reason);
 
 // One entry of the list.
 struct StartupItem {

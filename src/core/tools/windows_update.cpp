@@ -55,10 +55,10 @@ UpdateSearch parse_windows_update(const RunResult& run) {
     return failure("nombre de mises à jour illisible.");
 }
 
-UpdateSearch search_windows_update(Launcher& launcher, std::stop_token stop, const std::vector<std::string>& command,
-                                   double timeout) {
+UpdateSearch search_windows_update(Launcher& launcher, const CancelToken& cancel,
+                                   const std::vector<std::string>& command, double timeout) {
     try {
-        return parse_windows_update(_run(launcher, command, timeout, std::move(stop)));
+        return parse_windows_update(_run(launcher, command, timeout, cancel));
     } catch (const LaunchCancelled&) {
         throw;
     } catch (const LaunchTimeout&) {

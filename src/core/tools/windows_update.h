@@ -1,10 +1,11 @@
 #pragma once
 
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/app/cancel.h"
 
 namespace velmora {
 class Launcher;
@@ -45,9 +46,9 @@ struct UpdateSearch {
 UpdateSearch parse_windows_update(const RunResult& run);
 
 // Runs the search through the launcher (hidden, at most `timeout` seconds). A
-// time-out or a program that cannot start is a failed search; a stop request
-// raises LaunchCancelled to the caller, which then shows nothing.
-UpdateSearch search_windows_update(Launcher& launcher, std::stop_token stop,
+// time-out or a program that cannot start is a failed search; a cancel ends
+// PowerShell and raises LaunchCancelled to the caller, which then shows nothing.
+UpdateSearch search_windows_update(Launcher& launcher, const CancelToken& cancel,
                                    const std::vector<std::string>& command = windows_update_command(),
                                    double timeout = WINDOWS_UPDATE_TIMEOUT);
 

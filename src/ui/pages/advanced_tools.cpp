@@ -231,7 +231,7 @@ void AdvancedTools::handle_context_key(int key) {
 void AdvancedTools::press_context_button(const std::string& key) {
     context_pressed = key;
     draw_context_menu_card();
-    safe_after(PRESSED_MS, guard.get(), [this] {
+    safe_after(PRESSED_MS, QPointer<QObject>(guard.get()), [this] {
         context_pressed.reset();
         draw_context_menu_card();
     });
@@ -276,14 +276,15 @@ void AdvancedTools::launch_tool(const std::string& label, const std::string& com
         return;
     }
     ++launches_running;
-    const bool started = workers.start([this, plan, label, launcher, shell] {
+    const QPointer<QObject> receiver(guard.get());
+    const bool started = workers.start([this, plan, label, launcher, shell, receiver] {
         std::optional<LaunchFailure> failure;
         try {
             failure = start_launch_plan(plan, *launcher, *shell);
         } catch (const std::exception& e) {
             failure = LaunchFailure{false, e.what()};
         }
-        safe_after(0, guard.get(), [this, failure, label] {
+        safe_after(0, receiver, [this, failure, label] {
             --launches_running;
             if (failure) {
                 const std::string& lang = app.language();
@@ -332,14 +333,15 @@ void AdvancedTools::restart_explorer() {
     if (restart_running) return;
     restart_running = true;
     const Waiting wait = waiting;
-    const bool started = workers.start([this, launcher, shell, wait] {
+    const QPointer<QObject> receiver(guard.get());
+    const bool started = workers.start([this, launcher, shell, wait, receiver] {
         std::optional<std::string> error;
         try {
             error = tools::restart_explorer(*launcher, *shell, wait);
         } catch (const std::exception& e) {
             error = e.what();
         }
-        safe_after(0, guard.get(), [this, error] {
+        safe_after(0, receiver, [this, error] {
             restart_running = false;
             if (error) show_error(app.t("restart_explorer_error") + "\n\n" + *error);
         });

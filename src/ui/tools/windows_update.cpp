@@ -101,7 +101,7 @@ WindowsUpdateTool::WindowsUpdateTool(const ToolWindow& frame, Launcher* launcher
 
 WindowsUpdateTool::~WindowsUpdateTool() {
     // A running search ends its PowerShell rather than keeping the program up to 35 s.
-    stop.request_stop();
+    cancel.cancel();
     workers.join_all();
 }
 
@@ -120,15 +120,16 @@ void WindowsUpdateTool::start_search() {
     progress->setRange(0, 0);  // the moving bar
     status->setText(WINDOWS_UPDATE_SEARCHING);
     Launcher* run_with = launcher;
-    const std::stop_token token = stop.get_token();
-    const bool started = workers.start([this, run_with, token] {
+    const CancelToken token = cancel;
+    const QPointer<QObject> guard(this);
+    const bool started = workers.start([this, run_with, token, guard] {
         std::string message;
         try {
             message = windows_update_message(search_windows_update(*run_with, token));
         } catch (const LaunchCancelled&) {
             return;  // the window is closing: nobody to tell
         }
-        safe_after(0, this, [this, message] { finish(q(message)); });
+        safe_after(0, guard, [this, message] { finish(q(message)); });
     });
     if (!started) finish(q(windows_update_unavailable("recherche impossible à démarrer.")));
 }
@@ -147,12 +148,13 @@ void WindowsUpdateTool::open_settings() {
         return;
     }
     ShellOpen* open_with = shell;
+    const QPointer<QObject> guard(this);
     // The shell may take a moment (or run a handler); the window stays responsive.
-    workers.start([this, open_with] {
+    workers.start([this, open_with, guard] {
         const std::optional<ShellOpenError> error = open_with->open(WINDOWS_UPDATE_URI, {});
         const std::string message =
             error ? "Impossible d’ouvrir Windows Update : " + error->text : std::string(WINDOWS_UPDATE_OPENED);
-        safe_after(0, this, [this, message] { status->setText(q(message)); });
+        safe_after(0, guard, [this, message] { status->setText(q(message)); });
     });
 }
 

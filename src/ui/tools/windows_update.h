@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <stop_token>
-
+#include "core/app/cancel.h"
 #include "ui/base/worker_threads.h"
 
 class QLabel;
@@ -50,7 +49,7 @@ private:
 
     Launcher* launcher;
     ShellOpen* shell;
-    std::stop_source stop;
+    CancelToken cancel = CancelToken::make();
     // Last: joined before the rest goes.
     WorkerThreads workers;
 };
