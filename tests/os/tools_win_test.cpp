@@ -11,12 +11,14 @@
 #include "core/registry/registry.h"
 #include "core/tools/context_menu.h"
 #include "core/tools/startup_items.h"
+#include "core/tools/tool_kit.h"
 #include "core/tools/windows_update.h"
 #include "os/factory.h"
 #include "os/registry_factory.h"
 #include "os/shell_open_factory.h"
 #include "os/startup_folders_factory.h"
 #include "testing/fake_environment.h"
+#include "testing/fake_startup_folders.h"
 
 using namespace velmora;
 using namespace velmora::tools;
@@ -59,15 +61,6 @@ const StartupItem* find(const std::vector<StartupItem>& items, const std::string
     }
     return nullptr;
 }
-
-class NoFolders : public StartupFolders {
-public:
-    std::vector<StartupFolder> folders() const override { return {}; }
-    std::vector<std::string> files(const std::filesystem::path&) const override { return {}; }
-    std::optional<std::string> rename(const std::filesystem::path&, const std::filesystem::path&) override {
-        return "none";
-    }
-};
 
 }  // namespace
 
@@ -112,7 +105,7 @@ TEST(ContextMenuWinRegistry, SwitchesTheCurrentUsersKeys) {
 
 TEST(StartupManagerWinRegistry, RunAndDisabledStoreRoundTrips) {
     auto registry = os::make_system_registry();
-    NoFolders folders;
+    velmora::testing::FakeStartupFolders folders;  // no folders: the registry alone
     const std::string plain = unique_name("plain"), expand = unique_name("expand");
     auto run = registry->create_key(RegistryHive::current_user, RUN_KEY, RegistryView::own);
     ASSERT_TRUE(run);
