@@ -18,6 +18,9 @@
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
+#include "os/registry_factory.h"
+#include "os/shell_open_factory.h"
+#include "os/startup_folders_factory.h"
 #include "os/sysinfo_factory.h"
 #include "pdf/engine_factory.h"
 #include "ui/shell/application.h"
@@ -108,6 +111,12 @@ int main(int argc, char** argv) {
     auto system_info_source = velmora::os::make_system_info_source(*environment);
     services.system_info_source = system_info_source.get();
     services.pdf_engine = velmora::pdf::make_pdf_engine();
+    auto registry = velmora::os::make_system_registry();
+    services.registry = registry.get();
+    auto shell_open = velmora::os::make_shell_open();
+    services.shell_open = shell_open.get();
+    auto startup_folders = velmora::os::make_startup_folders(*environment);
+    services.startup_folders = startup_folders.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -13,6 +13,7 @@ std::vector<TextBlock> all_blocks() {
         texts_public_location(),
         texts_sysinfo(),
         texts_pdf_tools(),
+        texts_tools(),
     };
 }
 

@@ -47,5 +47,6 @@ TextBlock texts_processes();
 TextBlock texts_public_location();
 TextBlock texts_sysinfo();
 TextBlock texts_pdf_tools();
+TextBlock texts_tools();
 
 }  // namespace velmora

@@ -25,8 +25,13 @@ class ProcessControl;
 namespace velmora::sysinfo {
 class SystemInfoSource;
 }
+namespace velmora {
+class Registry;
+class ShellOpen;
+}  // namespace velmora
 namespace velmora::tools {
 class PdfEngine;
+class StartupFolders;
 }
 
 namespace velmora::ui {
@@ -57,6 +62,12 @@ struct AppServices {
     net::HttpClient* http_client = nullptr;
     // Opens a web address in the default browser.
     std::function<void(const std::string& url)> open_url;
+    // The system registry (an empty in-memory one off Windows).
+    Registry* registry = nullptr;
+    // The Windows shell's "open" (Windows programs, Explorer, settings pages) and
+    // the Startup folders of the startup manager.
+    ShellOpen* shell_open = nullptr;
+    tools::StartupFolders* startup_folders = nullptr;
 };
 
 }  // namespace velmora::ui

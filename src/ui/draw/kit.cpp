@@ -387,6 +387,12 @@ void draw_glyph(Canvas& c, char16_t glyph, double cx, double cy, double size, co
             c.create_line({cx, cy - u * 0.1, cx, cy + u * 0.45}, line);
             c.create_oval(cx - u * 0.1, cy - u * 0.45, cx + u * 0.1, cy - u * 0.25, solid);
             break;
+        case 0xE8B7:  // folder: a tab and its body
+            c.create_polygon({cx - u * 0.9, cy - u * 0.6, cx - u * 0.3, cy - u * 0.6, cx - u * 0.1, cy - u * 0.4,
+                              cx + u * 0.9, cy - u * 0.4, cx + u * 0.9, cy + u * 0.7, cx - u * 0.9, cy + u * 0.7},
+                             {{"fill", ""}, {"outline", col}, {"width", 1.5}});
+            c.create_line({cx - u * 0.9, cy - u * 0.15, cx + u * 0.9, cy - u * 0.15}, line);
+            break;
         default:
             c.create_oval(cx - u * 0.3, cy - u * 0.3, cx + u * 0.3, cy + u * 0.3, solid);
             break;

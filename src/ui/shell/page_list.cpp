@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ui/pages/advanced_tools.h"
 #include "ui/pages/dashboard.h"
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/system_page.h"
@@ -41,7 +42,8 @@ std::vector<PageEntry> default_pages() {
         // The firewall rules are read at 3800 ms.
         titled("reseau", "Pare-feu", "Firewall", "network", 3800),
         titled("desinstallation", "Désinstallation", "Uninstall", "tools"),
-        titled("avances", "Outils avancés", "Advanced tools", "wrench"),
+        {"avances", "Outils avancés", "Advanced tools", "wrench",
+         [](HalvexApp& app) { return std::make_unique<AdvancedTools>(app); }},
         titled("assistance", "Assistance", "Assistance", "assist"),
     };
 }

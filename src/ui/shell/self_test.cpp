@@ -14,6 +14,9 @@
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/tools/pdf_tools.h"
+#include "ui/tools/startup_manager.h"
+#include "ui/tools/windows_update.h"
+#include "ui/widgets/scroll_frame.h"
 
 namespace velmora::ui {
 
@@ -163,8 +166,30 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
             if (auto file = render_pdf_tools(app, dir / (std::string(theme) + "-" + lang + "-tool-pdf-tools.png"))) {
                 written.push_back(*file);
             }
+            // The advanced tools page scrolled to its end, where the context-menu card is.
+            app.show_page("avances");
+            settle();
+            if (auto* scroll = app.findChild<ScrollFrame*>("advanced_scroll")) {
+                scroll->yview_moveto(1.0);
+                settle();
+                auto file = dir / (std::string(theme) + "-" + lang + "-avances-menu.png");
+                if (app.grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+                scroll->yview_moveto(0.0);
+            }
         }
     }
+    // The tool windows: dark and in French whatever the theme and language.
+    auto save_tool = [&](QWidget* window, const char* name) {
+        if (!window) return;
+        settle();
+        settle();
+        auto file = dir / name;
+        if (window->grab().save(QString::fromStdString(file.string()), "PNG")) written.push_back(file);
+        window->close();
+        settle();
+    };
+    save_tool(open_startup_manager(app)->window, "tool-startup-manager.png");
+    save_tool(open_windows_update(app)->window, "tool-windows-update.png");
     if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     return written;
 }

@@ -113,6 +113,19 @@ int wmain(int argc, wchar_t** argv) {
         out(std::to_string(total) + "\n");
         return 0;
     }
+    if (mode == L"print" && argc > 2) {
+        out(utf8(argv[2]));
+        return 0;
+    }
+    if (mode == L"touch" && argc > 2) {
+        // Leaves a file behind: how a test sees that a program started without a handle to it.
+        HANDLE file = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 3;
+        DWORD written = 0;
+        ::WriteFile(file, "started", 7, &written, nullptr);
+        ::CloseHandle(file);
+        return 0;
+    }
     if (mode == L"console-window") {
         out(::GetConsoleWindow() ? "window\n" : "none\n");
         return 0;
