@@ -12,12 +12,15 @@
 #include <string>
 #include "core/app/platform.h"
 
+#include "core/diagnostic/checks.h"
 #include "core/metrics/system_metrics.h"
+#include "os/elevation_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
+#include "os/registry_factory.h"
 #include "os/sysinfo_factory.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
@@ -106,6 +109,15 @@ int main(int argc, char** argv) {
     services.process_control = process_control.get();
     auto system_info_source = velmora::os::make_system_info_source(*environment);
     services.system_info_source = system_info_source.get();
+    auto registry = velmora::os::make_system_registry();
+    services.registry = registry.get();
+    velmora::SystemChecks system_checks(*registry);
+    services.system_checks = &system_checks;
+    auto elevation = velmora::os::make_elevation();
+    services.elevation = elevation.get();
+    // Where the runtime installers come from: Microsoft unless told otherwise.
+    if (auto host = environment->get("VELMORA_VC_DOWNLOAD_HOST")) services.runtime_hosts.download_server = *host;
+    if (auto host = environment->get("VELMORA_VC_SHORT_LINK_HOST")) services.runtime_hosts.short_link = *host;
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -8,8 +8,15 @@
 #include "core/app/launcher.h"
 #include "core/app/platform.h"
 #include "core/app/resources.h"
+#include "core/diagnostic/runtime_hosts.h"
 #include "core/net/web_services.h"
 #include "ui/widgets/dialogs.h"
+
+namespace velmora {
+class Elevation;
+class Registry;
+class SystemChecks;
+}  // namespace velmora
 
 namespace velmora::metrics {
 class SystemMetrics;
@@ -40,6 +47,13 @@ struct AppServices {
     processes::ProcessControl* process_control = nullptr;
     // The quick system snapshot of the home page.
     sysinfo::SystemInfoSource* system_info_source = nullptr;
+    // The system registry (an empty one where there is none).
+    Registry* registry = nullptr;
+    // The diagnostic checks over that registry, with their uninstall-scan cache.
+    SystemChecks* system_checks = nullptr;
+    // Running scripts with administrator rights; where the runtimes download from.
+    Elevation* elevation = nullptr;
+    RuntimeHosts runtime_hosts;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;
