@@ -3,6 +3,7 @@
 #include <map>
 
 #include "ui/pages/dashboard.h"
+#include "ui/pages/diagnostic_page.h"
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/title_page.h"
 #include "ui/shell/halvex_app.h"
@@ -31,7 +32,8 @@ std::vector<PageEntry> default_pages() {
          }},
         titled("outils", "Copieur d'email", "Email copier", "tools"),
         // The diagnostic preloads at 850 ms.
-        titled("sante", "Diagnostic", "Diagnostic", "health", 850),
+        {"sante", "Diagnostic", "Diagnostic", "health",
+         [](HalvexApp& app) { return std::make_unique<DiagnosticPage>(app); }, 850},
         titled("systeme", "Système", "System", "system"),
         {"processus", "Processus", "Processes", "process",
          [](HalvexApp& app) { return std::make_unique<ProcessMonitor>(app, *app.process_feed); }},
