@@ -19,7 +19,8 @@ using velmora::testing::DiagnosticFixture;
 
 namespace {
 
-// Checks that wait until released, counting their runs and what they were asked.
+// Checks that wait until released, counting their runs and what they were asked;
+// they take the place of the page's own checks.
 struct GatedChecks {
     std::mutex lock;
     std::condition_variable changed;
@@ -27,6 +28,8 @@ struct GatedChecks {
     int runs = 0;
     std::vector<std::pair<std::string, double>> asked;
     SystemChecks* inner = nullptr;
+
+    GatedChecks(SystemChecks& checks, DiagnosticPage& page) : inner(&checks) { page.run_checks = function(); }
 
     std::function<std::vector<CheckRow>(const std::string&, bool, double)> function() {
         return [this](const std::string& lang, bool force, double max_age) {
@@ -66,6 +69,12 @@ int live_rows(const DiagnosticPage& page) {
     return n;
 }
 
+// Shows the page and waits for the rows of its first run.
+bool show_with_rows(HalvexApp& app, DiagnosticPage& page) {
+    app.show_page("sante");
+    return QTest::qWaitFor([&] { return live_rows(page) == 13; }, 10000);
+}
+
 }  // namespace
 
 class DiagnosticPageTest : public QObject {
@@ -75,9 +84,7 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        GatedChecks gate;
-        gate.inner = &f.checks;
-        page.run_checks = gate.function();
+        GatedChecks gate(f.checks, page);
         // The start-up run begins at 850 ms; the page is opened while it runs.
         QTRY_COMPARE_WITH_TIMEOUT(gate.count(), 1, 3000);
         app->show_page("sante");
@@ -95,9 +102,7 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        GatedChecks gate;
-        gate.inner = &f.checks;
-        page.run_checks = gate.function();
+        GatedChecks gate(f.checks, page);
         app->show_page("sante");
         QTRY_COMPARE(gate.count(), 1);
         QTest::qWait(1000);  // past the 850 ms preload
@@ -112,11 +117,8 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
-        GatedChecks gate;
-        gate.inner = &f.checks;
-        page.run_checks = gate.function();
+        QVERIFY(show_with_rows(*app, page));
+        GatedChecks gate(f.checks, page);
         QVERIFY(page.refresh_button);
         page.refresh_button->on_press(QPointF(5, 5));
         QTRY_COMPARE(gate.count(), 1);
@@ -133,8 +135,7 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         const int runs = page.diagnostic_runs;
         page.run_checks = [](const std::string&, bool, double) -> std::vector<CheckRow> {
             throw std::runtime_error("registre illisible");
@@ -170,8 +171,7 @@ private slots:
             return f.checks.get_system_checks(lang, force, age);
         };
         app->show_page("accueil");
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
     }
 
     void rows_draw_their_state_and_geometry() {
@@ -180,9 +180,8 @@ private slots:
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
         app->resize(1400, 900);
         app->show();
-        app->show_page("sante");
         // The page's own first run ends before these rows are drawn, so it cannot replace them.
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         const std::vector<CheckRow> rows = {
             {"DirectX", "4.09", "good", {}, "", ""},
             {"Visual C++ 2010 x86", "10.0.30319", "warn", {}, "Mettre à jour", "Mise à jour disponible"},
@@ -226,8 +225,7 @@ private slots:
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
         app->resize(1400, 900);
         app->show();
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         QVERIFY(page.uac_card);
         QTRY_VERIFY(page.uac_card->width() > 720);
         Canvas& card = *page.uac_card;
@@ -269,8 +267,7 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         // DirectX opens its download page.
         page.row_canvases[0]->on_press(QPointF(100, 20));
         QTRY_COMPARE(f.opened_urls.size(), 1u);
@@ -289,8 +286,7 @@ private slots:
         QVERIFY(!f.registry.load_json_file(std::string(VELMORA_FIXTURES) + "/registry/windows11.json"));
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         auto symbols = [&] {
             QStringList out;
             for (const auto& row : page.row_canvases) out << item_text(*row, "symbol");
@@ -315,11 +311,8 @@ private slots:
         DiagnosticFixture f;
         auto app = f.make_diagnostic();
         DiagnosticPage& page = velmora::testing::diagnostic_of(*app);
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
-        GatedChecks gate;
-        gate.inner = &f.checks;
-        page.run_checks = gate.function();
+        QVERIFY(show_with_rows(*app, page));
+        GatedChecks gate(f.checks, page);
         app->switch_language();
         // The French rows come back at once; the English ones are made on a worker.
         QTRY_COMPARE(live_rows(page), 13);
@@ -343,8 +336,7 @@ private slots:
         app->setMinimumSize(0, 0);
         app->resize(1280, 1010);
         app->show();
-        app->show_page("sante");
-        QTRY_COMPARE(live_rows(page), 13);
+        QVERIFY(show_with_rows(*app, page));
         QTest::qWait(100);
         int marks = 0;
         for (const auto& row : page.row_canvases) marks += item_text(*row, "symbol") == QString(QChar(10003));
