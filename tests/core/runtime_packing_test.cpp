@@ -265,7 +265,7 @@ TEST(RuntimeInstallerElevated, CancelEndsTheWaitOfEitherRunner) {
         launcher->when("").on_call = [released](const std::vector<std::string>&) { released.wait(); };
         FakeElevation elevation;
         elevation.hold();
-        CancelToken cancel;
+        CancelToken cancel = CancelToken::make();
         std::thread canceller([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             cancel.cancel();
@@ -312,7 +312,7 @@ TEST(RuntimeInstallerElevated, BlockingRunnerIsTrueOnlyForZeroAndSendsTheScriptU
 // ----- Cancel token -----------------------------------------------------------------------------
 
 TEST(CancelTokenTest, CallbacksRunOnceAndNeverAfterTheirSubscriptionEnds) {
-    CancelToken token;
+    CancelToken token = CancelToken::make();
     int first = 0, second = 0, late = 0;
     auto a = token.on_cancel([&] { ++first; });
     {
@@ -326,5 +326,11 @@ TEST(CancelTokenTest, CallbacksRunOnceAndNeverAfterTheirSubscriptionEnds) {
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
     auto c = token.on_cancel([&] { ++late; });
+    EXPECT_EQ(late, 1);
+    // A token nobody can cancel never runs its callbacks.
+    CancelToken never;
+    never.cancel();
+    auto d = never.on_cancel([&] { ++late; });
+    EXPECT_FALSE(never.cancelled());
     EXPECT_EQ(late, 1);
 }

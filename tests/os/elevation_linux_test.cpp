@@ -13,7 +13,7 @@ TEST(ElevationLinux, NothingRunsElevatedHere) {
     EXPECT_FALSE(elevation->supported());
     EXPECT_FALSE(elevation->system_powershell());
     EXPECT_FALSE(elevation->program_files_dir());
-    CancelToken cancel;
+    CancelToken cancel = CancelToken::make();
     const ElevatedExit exit = elevation->run_elevated("/bin/true", "", cancel);
     EXPECT_EQ(exit.kind, ElevatedExit::Kind::failed);
     EXPECT_EQ(exit.code, 1);

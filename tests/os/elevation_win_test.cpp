@@ -78,7 +78,7 @@ TEST(ElevationWin, RunasStartsTheProgramAndGivesItsExitCode) {
 
 TEST(ElevationWin, CancelEndsTheWaitWithinASecond) {
     auto elevation = os::make_elevation();
-    CancelToken cancel;
+    CancelToken cancel = CancelToken::make();
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cancel.cancel();

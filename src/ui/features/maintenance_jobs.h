@@ -65,7 +65,7 @@ private:
     bool busy = false;
     std::shared_ptr<Slot> slot;
     std::function<void(const JobResult&)> pending_finish;
-    CancelToken closing;
+    CancelToken closing = CancelToken::make();
     // Last member: its end joins the worker, which the token has set free.
     WorkerThreads workers;
 };

@@ -114,7 +114,7 @@ void DiagnosticPage::on_show(bool) {
     if (!cached_system_checks.empty() && !_diagnostic_rendered) {
         schedule_cached_render();
     } else if (cached_system_checks.empty() && !diagnostic_loaded) {
-        safe_after(20, guard.get(), [this] { refresh_system_status(); });
+        safe_after(20, QPointer<QObject>(guard.get()), [this] { refresh_system_status(); });
     }
 }
 
@@ -128,7 +128,7 @@ void DiagnosticPage::before_rebuild() {
 void DiagnosticPage::schedule_cached_render() {
     if (render_pending) return;
     render_pending = true;
-    safe_after(20, guard.get(), [this] {
+    safe_after(20, QPointer<QObject>(guard.get()), [this] {
         render_pending = false;
         if (!_diagnostic_rendered && !cached_system_checks.empty()) render_system_status(cached_system_checks);
     });
@@ -137,14 +137,12 @@ void DiagnosticPage::schedule_cached_render() {
 // ----- Runs ---------------------------------------------------------------------------
 
 void DiagnosticPage::preload_diagnostic_async() {
-    if (diagnostic_loaded || diagnostic_loading || !page) return;
+    // The page's frame may not be filled yet: the rows are kept and drawn when it is.
+    if (diagnostic_loaded || diagnostic_loading) return;
     start_diagnostic_refresh(false, false);
 }
 
-void DiagnosticPage::refresh_system_status() {
-    if (!page) return;
-    start_diagnostic_refresh(true, true);
-}
+void DiagnosticPage::refresh_system_status() { start_diagnostic_refresh(true, true); }
 
 void DiagnosticPage::start_diagnostic_refresh(bool show_loading, bool force, double max_age) {
     if (diagnostic_loading) return;
@@ -157,7 +155,7 @@ void DiagnosticPage::start_diagnostic_refresh(bool show_loading, bool force, dou
         show_status_text(app.tq("system_info_wait"));
     }
     const std::string lang = app.language();
-    QObject* receiver = guard.get();
+    const QPointer<QObject> receiver(guard.get());
     const bool started = workers.start([this, receiver, run = run_checks, lang, force, max_age] {
         std::vector<CheckRow> rows;
         std::optional<std::string> error;
@@ -229,10 +227,11 @@ void DiagnosticPage::add_refresh_button(QWidget* parent) {
 }
 
 void DiagnosticPage::render_system_status(std::vector<CheckRow> rows) {
-    _diagnostic_rendered = true;
     diagnostic_loaded = true;
     cached_system_checks = std::move(rows);
+    // Without a frame (the page not filled yet) the rows wait for build().
     if (!system_status_frame) return;
+    _diagnostic_rendered = true;
     clear_status_frame();
     auto* layout = static_cast<QVBoxLayout*>(system_status_frame->layout());
 
@@ -422,7 +421,7 @@ void DiagnosticPage::uac_click(QPointF p) {
     if (!under) return;
     uac_pressed = under;
     draw_uac_card();
-    safe_after(PRESSED_MS, guard.get(), [this] {
+    safe_after(PRESSED_MS, QPointer<QObject>(guard.get()), [this] {
         uac_pressed.reset();
         draw_uac_card();
     });
