@@ -115,9 +115,6 @@ int main(int argc, char** argv) {
     services.system_checks = &system_checks;
     auto elevation = velmora::os::make_elevation();
     services.elevation = elevation.get();
-    // Where the runtime installers come from: Microsoft unless told otherwise.
-    if (auto host = environment->get("VELMORA_VC_DOWNLOAD_HOST")) services.runtime_hosts.download_server = *host;
-    if (auto host = environment->get("VELMORA_VC_SHORT_LINK_HOST")) services.runtime_hosts.short_link = *host;
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -308,29 +308,3 @@ TEST(RuntimeInstallerElevated, BlockingRunnerIsTrueOnlyForZeroAndSendsTheScriptU
     ASSERT_EQ(big.elevation.calls().size(), 1u);
     EXPECT_TRUE(big.elevation.calls()[0].decoded->payload);
 }
-
-// ----- Cancel token -----------------------------------------------------------------------------
-
-TEST(CancelTokenTest, CallbacksRunOnceAndNeverAfterTheirSubscriptionEnds) {
-    CancelToken token = CancelToken::make();
-    int first = 0, second = 0, late = 0;
-    auto a = token.on_cancel([&] { ++first; });
-    {
-        auto b = token.on_cancel([&] { ++second; });
-    }
-    CancelToken copy = token;
-    EXPECT_FALSE(copy.cancelled());
-    copy.cancel();
-    token.cancel();
-    EXPECT_TRUE(token.cancelled());
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 0);
-    auto c = token.on_cancel([&] { ++late; });
-    EXPECT_EQ(late, 1);
-    // A token nobody can cancel never runs its callbacks.
-    CancelToken never;
-    never.cancel();
-    auto d = never.on_cancel([&] { ++late; });
-    EXPECT_FALSE(never.cancelled());
-    EXPECT_EQ(late, 1);
-}

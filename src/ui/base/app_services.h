@@ -8,7 +8,6 @@
 #include "core/app/launcher.h"
 #include "core/app/platform.h"
 #include "core/app/resources.h"
-#include "core/diagnostic/runtime_hosts.h"
 #include "core/net/web_services.h"
 #include "ui/widgets/dialogs.h"
 
@@ -51,14 +50,13 @@ struct AppServices {
     Registry* registry = nullptr;
     // The diagnostic checks over that registry, with their uninstall-scan cache.
     SystemChecks* system_checks = nullptr;
-    // Running scripts with administrator rights; where the runtimes download from.
+    // Running scripts with administrator rights.
     Elevation* elevation = nullptr;
-    RuntimeHosts runtime_hosts;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;
-    // The web services (settings): address echoes, GeoIP, and the maker's site,
-    // whose "/velmora/" path is the product page.
+    // The web services (settings): address echoes, GeoIP, the maker's site,
+    // whose "/velmora/" path is the product page, and the runtime downloads.
     net::WebServiceHosts web_hosts = net::default_web_service_hosts();
     // The HTTPS client of every web request; none: nothing is fetched.
     net::HttpClient* http_client = nullptr;

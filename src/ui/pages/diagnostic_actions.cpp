@@ -20,6 +20,11 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Where the runtime installers are downloaded from (web service settings).
+RuntimeHosts runtime_hosts(const AppServices& services) {
+    return {services.web_hosts.vc_download_server, services.web_hosts.vc_short_link};
+}
+
 std::optional<std::uint64_t> uac_number(Registry& registry) {
     const auto value = get_uac_value(registry);
     return value ? value->as_number() : std::nullopt;
@@ -76,7 +81,7 @@ void DiagnosticActions::run_vc_all_in_one() {
     if (!services.environment) return;
     try {
         install_vc_packages(
-            runtime_plan(std::nullopt, std::nullopt, std::nullopt, *services.environment, services.runtime_hosts));
+            runtime_plan(std::nullopt, std::nullopt, std::nullopt, *services.environment, runtime_hosts(services)));
     } catch (const RuntimePlanError&) {
         // A plan this machine cannot have starts nothing.
     }
@@ -86,7 +91,7 @@ void DiagnosticActions::run_vc_runtime_installer(const std::string& version, con
     const AppServices& services = host.app_services();
     if (!services.environment) return;
     try {
-        install_vc_packages(runtime_plan(version, arch, std::nullopt, *services.environment, services.runtime_hosts));
+        install_vc_packages(runtime_plan(version, arch, std::nullopt, *services.environment, runtime_hosts(services)));
     } catch (const RuntimePlanError&) {
         // An x64 package on a 32-bit machine: nothing to start, nothing to say.
     }
