@@ -1,7 +1,9 @@
 // SHA-256 through CNG (bcrypt) and Base64 through crypt32.
+// windows.h first: the other two take its types.
+#include <windows.h>
+
 #include <bcrypt.h>
 #include <wincrypt.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,10 +2,11 @@
 // elevation prompt and starts the program with administrator rights. The
 // program's process handle comes back (SEE_MASK_NOCLOSEPROCESS); the wait is on
 // that handle and on an event the caller's cancel token sets.
+#include <windows.h>
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <algorithm>
 

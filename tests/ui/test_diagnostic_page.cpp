@@ -1,14 +1,17 @@
 // The diagnostic page: when runs start (and that only one runs), failures, the
 // row and UAC card drawing, their clicks, and rebuilds by theme and language.
+#include <QColor>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 
 #include "diagnostic_fixture.h"
+#include "ui/draw/kit.h"
 #include "ui/shell/application.h"
 #include "ui/widgets/canvas.h"
 #include "ui/widgets/scroll_frame.h"
@@ -67,6 +70,15 @@ int live_rows(const DiagnosticPage& page) {
     int n = 0;
     for (const auto& row : page.row_canvases) n += row ? 1 : 0;
     return n;
+}
+
+// Contrast ratio of a white label on `fill` (relative luminance, as for web text).
+double white_label_contrast(const QString& fill) {
+    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor colour(fill);
+    const double luminance = 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                             0.0722 * linear(colour.blueF());
+    return 1.05 / (luminance + 0.05);
 }
 
 // Shows the page and waits for the rows of its first run.
@@ -293,6 +305,12 @@ private slots:
             return out;
         };
         const QStringList dark = symbols();
+        // The neutral button's white label stays readable in either theme.
+        auto refresh_contrast = [&] {
+            auto* button = qobject_cast<SoftButton*>(page.refresh_button.data());
+            return button ? white_label_contrast(button->body_fill()) : 0.0;
+        };
+        QVERIFY2(refresh_contrast() >= 3.0, qPrintable(QString::number(refresh_contrast())));
         QVERIFY(dark.contains(QString(QChar(10003))));
         QVERIFY(dark.contains("!"));
         const int runs = page.diagnostic_runs;
@@ -302,6 +320,8 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(page.diagnostic_runs, runs);
         QCOMPARE(symbols(), dark);
+        QTRY_VERIFY(page.refresh_button);
+        QVERIFY2(refresh_contrast() >= 3.0, qPrintable(QString::number(refresh_contrast())));
         // The discs take the light palette's colours.
         const auto disc = page.row_canvases[0]->items()[1];
         QCOMPARE(page.row_canvases[0]->text_option(disc, "fill"), QString::fromStdString(app->colors()["good"]));

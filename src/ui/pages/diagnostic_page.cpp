@@ -142,7 +142,9 @@ void DiagnosticPage::preload_diagnostic_async() {
     start_diagnostic_refresh(false, false);
 }
 
-void DiagnosticPage::refresh_system_status() { start_diagnostic_refresh(true, true); }
+void DiagnosticPage::refresh_system_status() {
+    start_diagnostic_refresh(true, true);
+}
 
 void DiagnosticPage::start_diagnostic_refresh(bool show_loading, bool force, double max_age) {
     if (diagnostic_loading) return;
@@ -214,15 +216,25 @@ void DiagnosticPage::show_status_text(const QString& text) {
     layout->addStretch(1);
 }
 
+std::string DiagnosticPage::neutral_button_color() const {
+    // The dark theme's neutral grey; the light theme's is too pale under a white label.
+    return app.colors()[app.theme_name() == "light" ? "muted" : "line"];
+}
+
+SoftButton* DiagnosticPage::make_refresh_button(QWidget* parent) {
+    auto* button = new SoftButton(
+        parent, app.tq("refresh_diagnostic"), neutral_button_color(),
+        [this] { QTimer::singleShot(0, guard.get(), [this] { refresh_system_status(); }); }, 190, 28,
+        app.colors()["card"]);
+    button->setObjectName("diagnostic_refresh");
+    refresh_button = button;
+    return button;
+}
+
 void DiagnosticPage::add_refresh_button(QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    refresh_button = new SoftButton(
-        parent, app.tq("refresh_diagnostic"), app.colors()["line"],
-        [this] { QTimer::singleShot(0, guard.get(), [this] { refresh_system_status(); }); }, 190, 28,
-        app.colors()["card"]);
-    refresh_button->setObjectName("diagnostic_refresh");
-    row->addWidget(refresh_button);
+    row->addWidget(make_refresh_button(parent));
     static_cast<QVBoxLayout*>(parent->layout())->addLayout(row);
 }
 
@@ -256,10 +268,7 @@ void DiagnosticPage::render_system_status(std::vector<CheckRow> rows) {
     actions_row->setSpacing(8);
     actions_row->addStretch(1);
     const std::string card = app.colors()["card"];
-    refresh_button = new SoftButton(
-        system_status_frame, app.tq("refresh_diagnostic"), app.colors()["line"],
-        [this] { QTimer::singleShot(0, guard.get(), [this] { refresh_system_status(); }); }, 190, 28, card);
-    refresh_button->setObjectName("diagnostic_refresh");
+    make_refresh_button(system_status_frame);
     install_button = new SoftButton(
         system_status_frame, app.tq("install_all"), app.colors()["accent"],
         [this] { QTimer::singleShot(0, guard.get(), [this] { diagnostic_actions->run_vc_all_in_one(); }); }, 184, 28,
@@ -398,7 +407,7 @@ void DiagnosticPage::draw_uac_card() {
                        {"tags", "state"}});
         draw_canvas_button(c, *uac_off_bounds, app.tq("uac_disable_action"), colors["good"], uac_hover == "off",
                            uac_pressed == "off", FontDesc{"Segoe UI", 8, "bold"});
-        draw_canvas_button(c, *uac_on_bounds, app.tq("uac_enable_action"), colors["line"], uac_hover == "on",
+        draw_canvas_button(c, *uac_on_bounds, app.tq("uac_enable_action"), neutral_button_color(), uac_hover == "on",
                            uac_pressed == "on", FontDesc{"Segoe UI", 8, "bold"});
     });
 }

@@ -23,6 +23,7 @@ class MemoryRegistry;
 namespace velmora::ui {
 
 class Canvas;
+class SoftButton;
 
 // The diagnostic page (key "sante"): the UAC card with its two switches, the 13
 // check rows in a scrolling list, and the install-all and refresh buttons. The
@@ -107,6 +108,9 @@ private:
     void clear_status_frame();
     void show_status_text(const QString& text);
     void add_refresh_button(QWidget* parent);
+    SoftButton* make_refresh_button(QWidget* parent);
+    // Fill of the buttons that are neither the main action nor a state colour.
+    std::string neutral_button_color() const;
     void schedule_cached_render();
     void draw_row(Canvas& canvas, const CheckRow& row, bool hover);
 
