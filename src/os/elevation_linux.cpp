@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/app/cancel.h"
 #include "os/elevation_factory.h"

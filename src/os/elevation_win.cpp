@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/app/cancel.h"
 #include "os/elevation_factory.h"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/app/cancel.h"
 #include "os/elevation_factory.h"
 #include "testing/fake_environment.h"

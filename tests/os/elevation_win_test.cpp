@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/app/cancel.h"

@@ -1,5 +1,6 @@
 #include "testing/fake_elevation.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 

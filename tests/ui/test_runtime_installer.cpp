@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/diagnostic/velmora_windows.h"
 #include "diagnostic_fixture.h"

@@ -7,10 +7,11 @@
 // Implementations: src/os/elevation_win.cpp, src/os/elevation_linux.cpp
 // (made by os::make_elevation()), and FakeElevation in tests/testing.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/app/path_fwd.h"
 
 namespace velmora {
 

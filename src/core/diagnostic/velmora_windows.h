@@ -23,13 +23,13 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/app/path_fwd.h"
 #include "core/diagnostic/runtime_hosts.h"
 
 namespace velmora {

@@ -1,10 +1,17 @@
 #include "ui/features/maintenance_jobs.h"
 
+#include <mutex>
+
 #include "core/app/constants.h"
 #include "core/diagnostic/runtime_report.h"
 #include "ui/base/app_services.h"
 
 namespace velmora::ui {
+
+struct MaintenanceJobs::Slot {
+    std::mutex lock;
+    std::optional<JobResult> result;
+};
 
 MaintenanceJobs::MaintenanceJobs(const AppServices& services, std::function<QWidget*()> dialog_parent,
                                  std::function<std::string()> language)

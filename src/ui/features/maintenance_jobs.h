@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -50,10 +49,8 @@ public:
     int poll_interval_ms = 250;
 
 private:
-    struct Slot {
-        std::mutex lock;
-        std::optional<JobResult> result;
-    };
+    // The worker's result, taken by the poll.
+    struct Slot;
     void poll();
     // The runners, or none when the services lack the elevation or the launcher.
     std::optional<ElevatedRunners> runners() const;

@@ -1,6 +1,7 @@
 #include "ui/pages/diagnostic_actions.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/app/config.h"
 #include "core/app/constants.h"

@@ -2,10 +2,11 @@
 
 #include <QString>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "core/app/path_fwd.h"
 
 namespace velmora {
 class Registry;
