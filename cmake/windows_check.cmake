@@ -69,3 +69,18 @@ add_test(NAME wine_http_client COMMAND velmora_wine_http_runner ${VELMORA_WINE} 
   ${VELMORA_WINDOWS_BINARY}/tests/velmora_os_tests.exe --gtest_filter=HttpClient*)
 set_tests_properties(wine_http_client PROPERTIES FIXTURES_REQUIRED "wine_exes;wine_env" TIMEOUT 900
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\].*does not trust")
+
+# Named parts of the suites (their filters are set in tests/CMakeLists.txt).
+foreach(part core_runtime_installer os_runtime_installer)
+  if(part MATCHES "^core_")
+    set(exe velmora_core_tests.exe)
+    set(filter ${VELMORA_RUNTIME_INSTALLER_CORE_FILTER})
+  else()
+    set(exe velmora_os_tests.exe)
+    set(filter ${VELMORA_RUNTIME_INSTALLER_OS_FILTER})
+  endif()
+  add_test(NAME wine_${part} COMMAND ${CMAKE_COMMAND} -DACTION=run ${wine_args}
+    -DEXE=${VELMORA_WINDOWS_BINARY}/tests/${exe} "-DARGS=--gtest_brief=1 --gtest_filter=${filter}"
+    -P ${wine_script})
+  set_tests_properties(wine_${part} PROPERTIES FIXTURES_REQUIRED "wine_exes;wine_env" TIMEOUT 900)
+endforeach()

@@ -12,7 +12,9 @@
 #include <string>
 #include "core/app/platform.h"
 
+#include "core/diagnostic/checks.h"
 #include "core/metrics/system_metrics.h"
+#include "os/elevation_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
 #include "os/metrics_factory.h"
@@ -117,6 +119,10 @@ int main(int argc, char** argv) {
     services.shell_open = shell_open.get();
     auto startup_folders = velmora::os::make_startup_folders(*environment);
     services.startup_folders = startup_folders.get();
+    velmora::SystemChecks system_checks(*registry);
+    services.system_checks = &system_checks;
+    auto elevation = velmora::os::make_elevation();
+    services.elevation = elevation.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

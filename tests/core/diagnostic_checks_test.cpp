@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "core/diagnostic/checks.h"
 #include "core/registry/memory_registry.h"
@@ -254,6 +255,25 @@ TEST(UninstallCache, TwoDiagnosticsWithinThirtySecondsScanOnce) {
     EXPECT_EQ(checks.get_system_checks("fr").size(), 13u);
     EXPECT_EQ(registry.uninstall_opens, 2);
     EXPECT_EQ(checks.get_system_checks("fr", true).size(), 13u);
+    EXPECT_EQ(registry.uninstall_opens, 4);
+}
+
+TEST(UninstallCache, AnyAgeTakesTheLastScanHoweverOldButScansWhenThereIsNone) {
+    MemoryRegistry memory;
+    CountingRegistry registry(memory);
+    double now = 5.0;
+    SystemChecks checks(registry, [&] { return now; });
+    const double any_age = std::numeric_limits<double>::infinity();
+    // Nothing stored yet: even an any-age diagnostic has to scan once.
+    checks.get_system_checks("fr", false, any_age);
+    EXPECT_EQ(registry.uninstall_opens, 2);
+    now = 100000.0;
+    const auto rows = checks.get_system_checks("en", false, any_age);
+    EXPECT_EQ(registry.uninstall_opens, 2);
+    EXPECT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[1].status, "Install");
+    // The ordinary age limit scans again.
+    checks.get_system_checks("en");
     EXPECT_EQ(registry.uninstall_opens, 4);
 }
 

@@ -76,6 +76,8 @@ TEST(NetWebServices, OverridesKeepOnlyHttpsAddresses) {
     env.vars["VELMORA_GEOIP_5"] = "https://[::1]:9";
     env.vars["VELMORA_GEOIP_1"] = "https://h.test/?q=1";      // a base cannot carry a query
     env.vars["VELMORA_WEBSITE_HOST"] = "http://127.0.0.1:9";  // dropped
+    env.vars["VELMORA_VC_DOWNLOAD_HOST"] = "https://127.0.0.1:8443/vc/";
+    env.vars["VELMORA_VC_SHORT_LINK_HOST"] = "http://127.0.0.1:8444";  // dropped
     const WebServiceHosts defaults = default_web_service_hosts();
     const WebServiceHosts hosts = web_service_hosts(env);
     EXPECT_EQ(hosts.echo[0], "https://127.0.0.1:4443/echo");
@@ -83,10 +85,14 @@ TEST(NetWebServices, OverridesKeepOnlyHttpsAddresses) {
     EXPECT_EQ(hosts.geoip[4], "https://[::1]:9");
     EXPECT_EQ(hosts.geoip[0], defaults.geoip[0]);
     EXPECT_EQ(hosts.website, defaults.website);
+    EXPECT_EQ(hosts.vc_download_server, "https://127.0.0.1:8443/vc");
+    EXPECT_EQ(hosts.vc_short_link, defaults.vc_short_link);
     for (const auto* list : {&defaults.echo}) {
         for (const std::string& base : *list) EXPECT_EQ(base.rfind("https://", 0), 0u) << base;
     }
     for (const std::string& base : defaults.geoip) EXPECT_TRUE(https_base_url(base)) << base;
+    for (const std::string& base : {defaults.website, defaults.vc_download_server, defaults.vc_short_link})
+        EXPECT_TRUE(https_base_url(base)) << base;
 }
 
 namespace {

@@ -219,14 +219,14 @@ void SystemChecks::clear_vc_uninstall_cache() {
     _vc_uninstall_cache_time = 0;
 }
 
-std::vector<CheckRow> SystemChecks::get_system_checks(std::string_view lang, bool force) {
+std::vector<CheckRow> SystemChecks::get_system_checks(std::string_view lang, bool force, double max_age) {
     std::vector<CheckRow> rows;
     const DirectxState directx = check_directx(registry_, lang);
     rows.push_back({t(lang, "directx"), directx.value, directx.colour,
                     {CheckAction::Kind::open_url, DIRECTX_DOWNLOAD_URL, DIRECTX_DOWNLOAD_LABEL, {}},
                     t(lang, "download"), directx.status});
 
-    const std::vector<UninstallEntry> entries = get_vc_uninstall_entries(force);
+    const std::vector<UninstallEntry> entries = get_vc_uninstall_entries(force, max_age);
     for (const VcRuntimeItem& item : VC_RUNTIME_ITEMS) {
         for (std::string_view arch : VC_RUNTIME_ARCHS) {
             VcRuntimeState state = check_vc_runtime_version(registry_, lang, arch, item.key_version, item.label, entries);

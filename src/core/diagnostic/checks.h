@@ -183,8 +183,10 @@ public:
     explicit SystemChecks(Registry& registry, MonotonicClock clock = steady_clock_seconds);
 
     // DirectX, then x86 and x64 of every family of VC_RUNTIME_ITEMS: 13 rows.
-    // `force` scans the uninstall entries anew.
-    std::vector<CheckRow> get_system_checks(std::string_view lang, bool force = false);
+    // `force` scans the uninstall entries anew; otherwise a scan at most
+    // `max_age` seconds old serves (infinity: the last scan, whatever its age).
+    std::vector<CheckRow> get_system_checks(std::string_view lang, bool force = false,
+                                            double max_age = VC_UNINSTALL_CACHE_MAX_AGE);
 
     // The uninstall entries, reused while at most `max_age` seconds old unless forced.
     std::vector<UninstallEntry> get_vc_uninstall_entries(bool force = false,

@@ -2,6 +2,7 @@
 
 #include "core/app/constants.h"
 #include "core/app/platform.h"
+#include "core/diagnostic/runtime_hosts.h"
 #include "core/net/url.h"
 
 namespace velmora::net {
@@ -12,6 +13,9 @@ WebServiceHosts default_web_service_hosts() {
     hosts.geoip = {"https://ipinfo.io", "https://get.geojs.io", "https://ip.guide", "https://ipwho.is",
                    "https://ipapi.co"};
     hosts.website = DEFAULT_WEBSITE_HOST;
+    const RuntimeHosts runtime;
+    hosts.vc_download_server = runtime.download_server;
+    hosts.vc_short_link = runtime.short_link;
     return hosts;
 }
 
@@ -37,6 +41,8 @@ WebServiceHosts web_service_hosts(const Environment& env) {
     for (std::size_t i = 0; i < hosts.geoip.size(); ++i)
         override_with(hosts.geoip[i], "VELMORA_GEOIP_" + std::to_string(i + 1));
     override_with(hosts.website, "VELMORA_WEBSITE_HOST");
+    override_with(hosts.vc_download_server, "VELMORA_VC_DOWNLOAD_HOST");
+    override_with(hosts.vc_short_link, "VELMORA_VC_SHORT_LINK_HOST");
     return hosts;
 }
 

@@ -22,12 +22,17 @@ struct WebServiceHosts {
     std::array<std::string, 5> geoip;
     // The maker's site (product page, promotion, update manifest).
     std::string website;
+    // Where the Visual C++ runtime installers come from: Microsoft's download
+    // server and its short-link service.
+    std::string vc_download_server;
+    std::string vc_short_link;
 };
 
 WebServiceHosts default_web_service_hosts();
 
 // The defaults with the overrides of `env`: VELMORA_IP_ECHO_1..3,
-// VELMORA_GEOIP_1..5 and VELMORA_WEBSITE_HOST. A value that is not an https
+// VELMORA_GEOIP_1..5, VELMORA_WEBSITE_HOST, VELMORA_VC_DOWNLOAD_HOST and
+// VELMORA_VC_SHORT_LINK_HOST. A value that is not an https
 // address is dropped (the default stays).
 WebServiceHosts web_service_hosts(const Environment& env);
 

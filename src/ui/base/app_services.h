@@ -12,6 +12,12 @@
 #include "core/net/web_services.h"
 #include "ui/widgets/dialogs.h"
 
+namespace velmora {
+class Elevation;
+class Registry;
+class SystemChecks;
+}  // namespace velmora
+
 namespace velmora::metrics {
 class SystemMetrics;
 }
@@ -52,11 +58,17 @@ struct AppServices {
     // Reads and writes PDF documents for the PDF tools (shared with their workers);
     // null: the engine is absent.
     std::shared_ptr<tools::PdfEngine> pdf_engine;
+    // The system registry (an empty one where there is none).
+    Registry* registry = nullptr;
+    // The diagnostic checks over that registry, with their uninstall-scan cache.
+    SystemChecks* system_checks = nullptr;
+    // Running scripts with administrator rights.
+    Elevation* elevation = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;
-    // The web services (settings): address echoes, GeoIP, and the maker's site,
-    // whose "/velmora/" path is the product page.
+    // The web services (settings): address echoes, GeoIP, the maker's site,
+    // whose "/velmora/" path is the product page, and the runtime downloads.
     net::WebServiceHosts web_hosts = net::default_web_service_hosts();
     // The HTTPS client of every web request; none: nothing is fetched.
     net::HttpClient* http_client = nullptr;

@@ -14,6 +14,7 @@ class QWidget;
 namespace velmora {
 class Colors;
 class ConfigStore;
+struct JobResult;
 }  // namespace velmora
 
 namespace velmora::ui {
@@ -47,6 +48,18 @@ public:
     virtual void safe_after(int delay, std::function<void()> callback) = 0;
     // The window that parents dialogs and tool windows (a rebuild closes them).
     virtual QWidget* dialog_parent() = 0;
+
+    // The elevated job runner, one job at a time for the whole program (see
+    // core/diagnostic/velmora_windows.h for the scripts and the blocking runner).
+    // Runs `script` with administrator rights on a worker and later calls
+    // `finish` with its result on the UI thread; the busy flag is cleared just
+    // before, so `finish` may start the next job. While a job runs, it shows
+    // "Une opération est déjà en cours." / "An operation is already running.",
+    // starts nothing, queues nothing and returns false. Once the window closes the
+    // wait ends within a second and `finish` never runs. Call it on the UI thread.
+    virtual bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) = 0;
+    // True while a job runs (UI thread only): check it before asking the user anything.
+    virtual bool _maintenance_busy() const = 0;
 
     // Conveniences over the above.
     std::string t(const std::string& key) const;

@@ -21,6 +21,7 @@
 #include "core/metrics/system_metrics.h"
 #include "ui/base/post.h"
 #include "ui/base/styles.h"
+#include "ui/features/maintenance_jobs.h"
 #include "ui/features/process_feed.h"
 #include "ui/features/promotion.h"
 #include "ui/features/public_location.h"
@@ -60,6 +61,8 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     public_location = std::make_unique<PublicLocation>(*this);
     promotion = std::make_unique<Promotion>(*this);
     system_information = std::make_unique<SystemInformation>(*this);
+    maintenance_jobs = std::make_unique<MaintenanceJobs>(
+        services, [this] { return dialog_parent(); }, [this] { return lang; });
     for (const PageEntry& entry : page_entries) page_objects.push_back(entry.make(*this));
 
     _build_style();
@@ -78,6 +81,7 @@ HalvexApp::~HalvexApp() {
     // features the pages use.
     destroy_frame();
     page_objects.clear();
+    maintenance_jobs.reset();
     system_information.reset();
     promotion.reset();
     public_location.reset();
@@ -97,6 +101,12 @@ void HalvexApp::open_resource_processes(const std::string& resource) {
         if (page && page->open_resource_view(resource)) return;
     }
 }
+
+bool HalvexApp::start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) {
+    return maintenance_jobs->start_maintenance_job(std::move(script), std::move(finish));
+}
+
+bool HalvexApp::_maintenance_busy() const { return maintenance_jobs->_maintenance_busy(); }
 
 void HalvexApp::safe_after(int delay, std::function<void()> callback) {
     // self_guard was made on the UI thread; workers only copy it.
@@ -174,6 +184,8 @@ bool HalvexApp::eventFilter(QObject* watched, QEvent* event) {
 
 void HalvexApp::closeEvent(QCloseEvent* event) {
     save_placement();
+    // A running elevated job goes on alone; its outcome is no longer shown.
+    maintenance_jobs->close();
     QWidget::closeEvent(event);
 }
 

@@ -31,6 +31,7 @@ class InternetSwitch;
 namespace velmora::ui {
 
 class Canvas;
+class MaintenanceJobs;
 class ProcessFeed;
 class Promotion;
 class PublicLocation;
@@ -56,6 +57,8 @@ public:
     void open_resource_processes(const std::string& resource) override;
     void safe_after(int delay, std::function<void()> callback) override;
     QWidget* dialog_parent() override { return this; }
+    bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) override;
+    bool _maintenance_busy() const override;
 
     // --- shell ----------------------------------------------------------------
     void apply_theme_palette() { COLORS.apply(theme); }
@@ -95,6 +98,7 @@ public:
     std::unique_ptr<PublicLocation> public_location;
     std::unique_ptr<Promotion> promotion;
     std::unique_ptr<SystemInformation> system_information;
+    std::unique_ptr<MaintenanceJobs> maintenance_jobs;
 
     // The pages in sidebar order, made once; their frames are made by every build.
     std::vector<PageEntry> page_entries;

@@ -4,6 +4,7 @@
 
 #include "ui/pages/advanced_tools.h"
 #include "ui/pages/dashboard.h"
+#include "ui/pages/diagnostic_page.h"
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/system_page.h"
 #include "ui/pages/title_page.h"
@@ -33,7 +34,8 @@ std::vector<PageEntry> default_pages() {
          }},
         titled("outils", "Copieur d'email", "Email copier", "tools"),
         // The diagnostic preloads at 850 ms.
-        titled("sante", "Diagnostic", "Diagnostic", "health", 850),
+        {"sante", "Diagnostic", "Diagnostic", "health",
+         [](HalvexApp& app) { return std::make_unique<DiagnosticPage>(app); }, 850},
         {"systeme", "Système", "System", "system",
          [](HalvexApp& app) { return std::make_unique<SystemPage>(app, *app.system_information); }},
         {"processus", "Processus", "Processes", "process",
