@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app_fixture.h"
 #include "core/app/palette.h"
 #include "core/registry/memory_registry.h"
@@ -314,7 +316,9 @@ void AdvancedToolsTest::cards_start_programs_through_the_fakes() {
     QTest::mouseClick(tools.row(1), Qt::LeftButton, {}, QPoint(40, 29));  // Services
     QTest::mouseClick(tools.row(2), Qt::LeftButton, {}, QPoint(40, 29));  // Registre
     QTRY_COMPARE(tools.shell.requests().size(), std::size_t(2));
-    const auto requests = tools.shell.requests();
+    // Each start runs on a worker of its own, so the two may reach the shell in either order.
+    auto requests = tools.shell.requests();
+    std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
     QCOMPARE(requests[0].file, std::string("mmc.exe"));
     QCOMPARE(requests[0].arguments, std::vector<std::string>{"services.msc"});
     QCOMPARE(requests[1].file, std::string("regedit.exe"));
