@@ -350,6 +350,9 @@ void AdvancedToolsTest::own_windows_open_by_command_in_any_case() {
     QCOMPARE(tool_windows(), QStringList{"Velmora — Applications au démarrage"});
     tools.page().launch_tool("Windows Update", "__windows_update__");
     QCOMPARE(tool_windows().size(), 2);
+    tools.page().launch_tool("Outils PDF", "__Pdf_Tools__");
+    QVERIFY2(tool_windows().contains("Velmora — Outils PDF"), qPrintable(tool_windows().join(" | ")));
+    QCOMPARE(tool_windows().size(), 3);
     QVERIFY(tools.shown().empty());
 
     // A tool window not in the table yet: the launch error, nothing opened.
@@ -363,7 +366,7 @@ void AdvancedToolsTest::own_windows_open_by_command_in_any_case() {
     tools.page().launch_tool("Nettoyage Windows", "__cleanup__");
     QCOMPARE(tools.shown().back().text,
              QString("Impossible de lancer Nettoyage Windows.\n\ndossier temporaire absent"));
-    QCOMPARE(tool_windows().size(), 2);
+    QCOMPARE(tool_windows().size(), 3);
 
     // A rebuild closes the tool windows with the rest.
     tools.app->switch_theme();

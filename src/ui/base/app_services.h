@@ -74,8 +74,6 @@ struct AppServices {
     net::HttpClient* http_client = nullptr;
     // Opens a web address in the default browser.
     std::function<void(const std::string& url)> open_url;
-    // The system registry (an empty in-memory one off Windows).
-    Registry* registry = nullptr;
     // The Windows shell's "open" (Windows programs, Explorer, settings pages) and
     // the Startup folders of the startup manager.
     ShellOpen* shell_open = nullptr;

@@ -122,10 +122,10 @@ void DiagnosticActions::install_vc_packages(const std::vector<PlanItem>& plan) {
     host.start_maintenance_job(script, [this, report, plan_size](const JobResult& result) {
         checks.clear_vc_uninstall_cache();
         if (refresh) refresh();
-        std::string text;
         std::vector<ReportRow> rows;
         std::filesystem::path shown = report;
-        if (read_file(report, text)) {
+        if (Result<std::string> read = read_file(report)) {
+            const std::string& text = read.value();
             rows = parse_runtime_report(text);
             shown = keep_report(report, text, logs_dir());
         }
