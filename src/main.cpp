@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
     services.process_control = process_control.get();
     auto system_info_source = velmora::os::make_system_info_source(*environment);
     services.system_info_source = system_info_source.get();
+    services.temperature_sources = [launcher = launcher.get()](const velmora::CancelToken& cancel) {
+        return velmora::os::make_temperature_sources(*launcher, cancel);
+    };
     services.pdf_engine = velmora::pdf::make_pdf_engine();
     auto registry = velmora::os::make_system_registry();
     services.registry = registry.get();

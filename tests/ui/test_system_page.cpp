@@ -142,6 +142,10 @@ struct SystemWindow {
         std::filesystem::create_directories(*fixture.environment.desktop_dir);
         AppServices services = fixture.services();
         services.system_info_source = &source;
+        // Without the fake sensors: the Windows sources, whose commands run on the scripted launcher.
+        services.temperature_sources = [launcher = &fixture.launcher](const CancelToken& cancel) {
+            return sysinfo::windows_temperature_sources(*launcher, cancel);
+        };
         app = std::make_unique<HalvexApp>(std::move(services));
         SystemInformation& info = *app->system_information;
         if (fake_sensors) info.temperature_sources = sensors.factory();
@@ -493,7 +497,7 @@ private slots:
     }
 
     void closing_during_a_collection_is_prompt() {
-        // The real temperature sources, with an nvidia-smi that runs until it is cancelled.
+        // The Windows temperature sources, with an nvidia-smi that runs until it is cancelled.
         auto w = std::make_unique<SystemWindow>(std::chrono::milliseconds(9000), false);
         w->fixture.launcher.when("nvidia-smi").until_cancelled = true;
         w->open();

@@ -10,6 +10,7 @@
 #include "core/app/platform.h"
 #include "core/app/resources.h"
 #include "core/net/web_services.h"
+#include "core/sysinfo/temperatures.h"
 #include "ui/widgets/dialogs.h"
 
 namespace velmora {
@@ -32,9 +33,8 @@ namespace velmora::sysinfo {
 class SystemInfoSource;
 }
 namespace velmora {
-class Registry;
 class ShellOpen;
-}  // namespace velmora
+}
 namespace velmora::tools {
 class PdfEngine;
 class StartupFolders;
@@ -55,6 +55,9 @@ struct AppServices {
     processes::ProcessControl* process_control = nullptr;
     // The quick system snapshot of the home page.
     sysinfo::SystemInfoSource* system_info_source = nullptr;
+    // The machine's temperature sensors, whose commands end when `cancel` is set;
+    // none: the system page says that no sensor is available.
+    std::function<std::vector<sysinfo::TemperatureSource>(const CancelToken& cancel)> temperature_sources;
     // Reads and writes PDF documents for the PDF tools (shared with their workers);
     // null: the engine is absent.
     std::shared_ptr<tools::PdfEngine> pdf_engine;

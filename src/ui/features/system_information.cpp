@@ -1,7 +1,6 @@
 #include "ui/features/system_information.h"
 
 #include "core/sysinfo/system_info.h"
-#include "os/sysinfo_factory.h"
 #include "ui/base/app_services.h"
 #include "ui/base/post.h"
 #include "ui/pages/page.h"
@@ -9,9 +8,10 @@
 namespace velmora::ui {
 
 SystemInformation::SystemInformation(PageHost& host_in) : host(host_in), guard(std::make_unique<QObject>()) {
-    temperature_sources = [launcher = host.app_services().launcher](const CancelToken& cancel) {
-        return launcher ? os::make_temperature_sources(*launcher, cancel) : std::vector<sysinfo::TemperatureSource>{};
-    };
+    temperature_sources = host.app_services().temperature_sources;
+    if (!temperature_sources) {
+        temperature_sources = [](const CancelToken&) { return std::vector<sysinfo::TemperatureSource>{}; };
+    }
 }
 
 SystemInformation::~SystemInformation() {
