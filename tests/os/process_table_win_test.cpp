@@ -85,16 +85,21 @@ TEST(WinProcessTable, EndedProcessIsGoneAndSocketTableReads) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
-    const auto sockets = table->inet_sockets();
+    bool own_listener = false, any_listener = false, any_owner = false;
+    // Wine finds a socket's owner by scanning its processes, which can miss while
+    // other Wine programs start and end beside this one: a few listings, a moment apart.
+    for (int attempt = 0; attempt < 10 && !own_listener; ++attempt) {
+        if (attempt > 0) ::Sleep(100);
+        const auto sockets = table->inet_sockets();
+        ASSERT_TRUE(sockets);
+        for (const auto& s : *sockets) {
+            any_listener = any_listener || s.listening;
+            any_owner = any_owner || s.pid.value_or(0) != 0;
+            if (s.pid == static_cast<long long>(::GetCurrentProcessId()) && s.listening) own_listener = true;
+        }
+    }
     ::closesocket(listener);
     ::WSACleanup();
-    ASSERT_TRUE(sockets);
-    bool own_listener = false, any_listener = false, any_owner = false;
-    for (const auto& s : *sockets) {
-        any_listener = any_listener || s.listening;
-        any_owner = any_owner || s.pid.value_or(0) != 0;
-        if (s.pid == static_cast<long long>(::GetCurrentProcessId()) && s.listening) own_listener = true;
-    }
     EXPECT_TRUE(any_listener);
     // Wine fills the owner only where it can map the socket to a Windows process.
     if (!any_owner) GTEST_SKIP() << "this system reports no socket owners";
