@@ -42,11 +42,15 @@ set(wine_args -DSTATE=${wine_state} -DWINE=${VELMORA_WINE} -DWINESERVER=${VELMOR
 # The build compiles on every core: CTest is told so and runs nothing beside it,
 # which keeps timed suites from running on a starved machine.
 cmake_host_system_information(RESULT wine_build_jobs QUERY NUMBER_OF_LOGICAL_CORES)
+# Core, os facades and test suites only (no Qt), with the mingw-w64 toolchain.
+set(wine_build_options
+  -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+  -DVELMORA_BUILD_UI=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TESTS=ON)
+list(JOIN wine_build_options "|" wine_build_options)
 add_test(NAME wine_build COMMAND ${CMAKE_COMMAND}
   -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${VELMORA_WINDOWS_BINARY} -DJOBS=${wine_build_jobs}
-  -DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-  -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
-  -P ${PROJECT_SOURCE_DIR}/cmake/windows_build.cmake)
+  -DGENERATOR=${CMAKE_GENERATOR} -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} "-DOPTIONS=${wine_build_options}"
+  -P ${PROJECT_SOURCE_DIR}/cmake/sub_build.cmake)
 set_tests_properties(wine_build PROPERTIES FIXTURES_SETUP wine_exes TIMEOUT 2400 PROCESSORS ${wine_build_jobs})
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_COMMAND} -DACTION=setup ${wine_args} -P ${wine_script})

@@ -25,23 +25,38 @@ RegistryError error_from(LSTATUS status) {
     RegistryErrc code = RegistryErrc::other;
     switch (status) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: code = RegistryErrc::not_found; break;
-        case ERROR_ACCESS_DENIED: code = RegistryErrc::access_denied; break;
-        case ERROR_NO_MORE_ITEMS: code = RegistryErrc::no_more_items; break;
-        case ERROR_KEY_DELETED: code = RegistryErrc::key_deleted; break;
+        case ERROR_PATH_NOT_FOUND:
+            code = RegistryErrc::not_found;
+            break;
+        case ERROR_ACCESS_DENIED:
+            code = RegistryErrc::access_denied;
+            break;
+        case ERROR_NO_MORE_ITEMS:
+            code = RegistryErrc::no_more_items;
+            break;
+        case ERROR_KEY_DELETED:
+            code = RegistryErrc::key_deleted;
+            break;
         case ERROR_INVALID_PARAMETER:
-        case ERROR_BAD_PATHNAME: code = RegistryErrc::invalid_argument; break;
-        default: break;
+        case ERROR_BAD_PATHNAME:
+            code = RegistryErrc::invalid_argument;
+            break;
+        default:
+            break;
     }
     return {code, static_cast<long>(status)};
 }
 
 HKEY root_of(RegistryHive hive) {
     switch (hive) {
-        case RegistryHive::local_machine: return HKEY_LOCAL_MACHINE;
-        case RegistryHive::current_user: return HKEY_CURRENT_USER;
-        case RegistryHive::classes_root: return HKEY_CLASSES_ROOT;
-        case RegistryHive::users: return HKEY_USERS;
+        case RegistryHive::local_machine:
+            return HKEY_LOCAL_MACHINE;
+        case RegistryHive::current_user:
+            return HKEY_CURRENT_USER;
+        case RegistryHive::classes_root:
+            return HKEY_CLASSES_ROOT;
+        case RegistryHive::users:
+            return HKEY_USERS;
     }
     return HKEY_CURRENT_USER;
 }
@@ -59,45 +74,8 @@ LSTATUS with_growing_buffer(std::vector<BYTE>& buffer, Call call) {
     return status;
 }
 
-std::wstring wide_chars(const BYTE* data, std::size_t bytes) {
-    std::wstring wide(bytes / sizeof(wchar_t), L'\0');
-    if (!wide.empty()) std::memcpy(wide.data(), data, wide.size() * sizeof(wchar_t));
-    return wide;
-}
-
-std::uint64_t little_endian(const BYTE* data, std::size_t bytes, std::size_t width) {
-    std::uint64_t number = 0;
-    for (std::size_t i = 0; i < std::min(bytes, width); ++i) number |= static_cast<std::uint64_t>(data[i]) << (8 * i);
-    return number;
-}
-
 RegistryValue decode(DWORD type, const std::vector<BYTE>& data) {
-    switch (type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ: {
-            // The stored text may or may not carry its terminating null.
-            std::wstring wide = wide_chars(data.data(), data.size());
-            wide.resize(std::wcslen(wide.c_str()));
-            return type == REG_SZ ? RegistryValue::string(narrow(wide)) : RegistryValue::expand_string(narrow(wide));
-        }
-        case REG_MULTI_SZ: {
-            // Texts each ended by a null, the list ended by an empty text.
-            const std::wstring wide = wide_chars(data.data(), data.size());
-            std::vector<std::string> items;
-            std::size_t start = 0;
-            while (start < wide.size()) {
-                std::size_t end = wide.find(L'\0', start);
-                if (end == std::wstring::npos) end = wide.size();
-                if (end == start) break;
-                items.push_back(narrow(std::wstring_view(wide).substr(start, end - start)));
-                start = end + 1;
-            }
-            return RegistryValue::multi_string(std::move(items));
-        }
-        case REG_DWORD: return RegistryValue::dword(static_cast<std::uint32_t>(little_endian(data.data(), data.size(), 4)));
-        case REG_QWORD: return RegistryValue::qword(little_endian(data.data(), data.size(), 8));
-        default: return RegistryValue::raw(type, std::vector<std::uint8_t>(data.begin(), data.end()));
-    }
+    return decode_registry_value(type, data.data(), data.size());
 }
 
 std::vector<BYTE> encode(const RegistryValue& value) {
@@ -112,15 +90,23 @@ std::vector<BYTE> encode(const RegistryValue& value) {
     };
     switch (value.type) {
         case RegistryType::string:
-        case RegistryType::expand_string: append_wide(value.text); break;
+        case RegistryType::expand_string:
+            append_wide(value.text);
+            break;
         case RegistryType::multi_string:
             for (const std::string& item : value.strings) append_wide(item);
             if (value.strings.empty()) append_wide("");
             append_wide("");
             break;
-        case RegistryType::dword: append_number(value.number, 4); break;
-        case RegistryType::qword: append_number(value.number, 8); break;
-        default: data.assign(value.bytes.begin(), value.bytes.end()); break;
+        case RegistryType::dword:
+            append_number(value.number, 4);
+            break;
+        case RegistryType::qword:
+            append_number(value.number, 8);
+            break;
+        default:
+            data.assign(value.bytes.begin(), value.bytes.end());
+            break;
     }
     return data;
 }
@@ -194,7 +180,7 @@ private:
 class WinRegistry : public Registry {
 public:
     RegResult<std::unique_ptr<RegistryKey>> open_key(RegistryHive hive, std::string_view path, RegistryView view,
-                                                      RegistryAccess access) override {
+                                                     RegistryAccess access) override {
         REGSAM sam = KEY_READ | registry_view_flag(view);
         if (access == RegistryAccess::read_write) sam |= KEY_WRITE;
         UniqueHkey key;
@@ -204,7 +190,7 @@ public:
     }
 
     RegResult<std::unique_ptr<RegistryKey>> create_key(RegistryHive hive, std::string_view path,
-                                                        RegistryView view) override {
+                                                       RegistryView view) override {
         const REGSAM sam = KEY_READ | KEY_WRITE | registry_view_flag(view);
         UniqueHkey key;
         const LSTATUS status = ::RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr,
@@ -227,6 +213,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Registry> make_system_registry() { return std::make_unique<WinRegistry>(); }
+std::unique_ptr<Registry> make_system_registry() {
+    return std::make_unique<WinRegistry>();
+}
 
 }  // namespace velmora::os

@@ -70,18 +70,28 @@ LoadedConfig load_config_checked(const std::filesystem::path& config_path, const
         loaded.unusable_file = source;
         return loaded;
     }
-    std::string text = std::move(read).value();
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    Json stored = Json::parse(text, nullptr, false);
-    if (stored.is_discarded() || !stored.is_object()) {
+    std::optional<Json> stored = parse_config_text(std::move(read).value());
+    if (!stored) {
         loaded.unusable_file = source;
         return loaded;
     }
-    for (auto it = config.begin(); it != config.end(); ++it) {
+    config = merge_config(std::move(config), *stored);
+    return loaded;
+}
+
+std::optional<Json> parse_config_text(std::string text) {
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    Json stored = Json::parse(text, nullptr, false);
+    if (stored.is_discarded() || !stored.is_object()) return std::nullopt;
+    return stored;
+}
+
+Json merge_config(Json defaults, const Json& stored) {
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
         auto found = stored.find(it.key());
         if (found != stored.end()) it.value() = *found;
     }
-    return loaded;
+    return defaults;
 }
 
 std::string dump_json(const Json& value, int indent) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ struct LoadedConfig {
     std::filesystem::path unusable_file;
 };
 LoadedConfig load_config_checked(const std::filesystem::path& config_path, const std::filesystem::path& legacy_path);
+
+// The stored object of a settings file's text (a UTF-8 byte-order mark is
+// skipped); nothing for invalid JSON or anything but an object.
+std::optional<Json> parse_config_text(std::string text);
+// `defaults` with each of its keys that `stored` has taken from `stored`.
+Json merge_config(Json defaults, const Json& stored);
 
 // Text of a JSON value in the settings' write form: indented by 2, non-ASCII as is,
 // invalid UTF-8 replaced.

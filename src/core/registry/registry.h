@@ -157,4 +157,10 @@ std::vector<std::string> registry_subkey_names(const RegistryKey& key);
 // Every value of an open key, by index from 0 until enumeration stops.
 std::vector<NamedRegistryValue> registry_values(const RegistryKey& key);
 
+// A value from its stored form, as the system returns it: UTF-16LE texts (read
+// up to the first null; a lone surrogate becomes U+FFFD; an odd last byte is
+// ignored), lists of null-ended texts closed by an empty one, little-endian
+// numbers (short data is zero-extended), and raw bytes for every other type.
+RegistryValue decode_registry_value(std::uint32_t type, const std::uint8_t* data, std::size_t size);
+
 }  // namespace velmora
