@@ -1,5 +1,5 @@
 # Configures and builds another tree of this project: the Windows cross build,
-# the sanitizer builds and the fuzz build, each run by a `*_build` test.
+# and the fuzz build, each run by a `*_build` test.
 #   cmake -DSOURCE=... -DBINARY=... -DGENERATOR=... [-DMAKE_PROGRAM=...] [-DJOBS=n]
 #         [-DOPTIONS=a|b|...] [-DTARGETS=t1|t2|...] -P sub_build.cmake
 # OPTIONS are configure arguments and TARGETS the targets to build (all when

@@ -49,3 +49,13 @@ ensure_windows_packages() {
     echo "Windows build check skipped: cannot install ${VELMORA_WINDOWS_PACKAGES[*]}" >&2
   fi
 }
+
+# --- Fuzzing: clang with its libFuzzer run time ----------------------------------
+# Wanted by scripts/test only; without them CTest shows the fuzz tests as skipped.
+VELMORA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+ensure_fuzz_packages() {
+  if ! ensure_packages "${VELMORA_FUZZ_PACKAGES[@]}"; then
+    echo "Fuzz tests skipped: cannot install ${VELMORA_FUZZ_PACKAGES[*]}" >&2
+  fi
+}
