@@ -181,9 +181,11 @@ TEST(InternetSwitchStoredNames, UntrustedListKeepsNonEmptyStringsOnce) {
 }
 
 TEST(InternetSwitchStoredNames, CutKeepsEarlierNamesStillOff) {
-    // Stored A, B; A is off, B up; a USB adapter C came up meanwhile; D is gone.
-    const auto detected = adapters({{"A", false}, {"B", true}, {"C", true}});
-    EXPECT_EQ(adapters_to_store({"B", "C"}, {"A", "B", "D"}, detected), (std::vector<std::string>{"B", "C", "A"}));
+    // Stored A, B; A is off, B up; a USB adapter C came up meanwhile; D is gone;
+    // a Bluetooth adapter put in the file by hand is up, so not off from a cut.
+    const auto detected = adapters({{"A", false}, {"B", true}, {"C", true}, {"Bluetooth PAN", true}});
+    EXPECT_EQ(adapters_to_store({"B", "C"}, {"A", "B", "D", "Bluetooth PAN"}, detected),
+              (std::vector<std::string>{"B", "C", "A"}));
     EXPECT_EQ(adapters_to_store({"B"}, {}, detected), (std::vector<std::string>{"B"}));
 }
 

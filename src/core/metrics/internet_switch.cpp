@@ -118,6 +118,12 @@ void InternetSwitch::restore_with_info(bool previous_state, const std::string& t
     if (hooks.info) hooks.info(title, text);
 }
 
+bool InternetSwitch::cannot_switch(bool previous_state) {
+    if (adapters && adapters->can_switch()) return false;
+    restore_with_info(previous_state, t(lang(), "network_control"), t(lang(), "internet_switch_unsupported"));
+    return true;
+}
+
 void InternetSwitch::show_offline() {
     if (metrics) {
         metrics->set_network_online(false);
@@ -129,10 +135,7 @@ void InternetSwitch::show_offline() {
 }
 
 void InternetSwitch::disable_internet(bool previous_state) {
-    if (!adapters || !adapters->can_switch()) {
-        restore_with_info(previous_state, t(lang(), "network_control"), t(lang(), "internet_switch_unsupported"));
-        return;
-    }
+    if (cannot_switch(previous_state)) return;
     AdapterControl* control = adapters;
     ConfigStore* store = settings;
     auto post = hooks.post;
@@ -182,10 +185,7 @@ void InternetSwitch::disable_internet(bool previous_state) {
 }
 
 void InternetSwitch::enable_internet(bool previous_state) {
-    if (!adapters || !adapters->can_switch()) {
-        restore_with_info(previous_state, t(lang(), "network_control"), t(lang(), "internet_switch_unsupported"));
-        return;
-    }
+    if (cannot_switch(previous_state)) return;
     const std::vector<std::string> names =
         settings ? stored_adapter_names(settings->get(ADAPTERS_KEY)) : std::vector<std::string>{};
     if (names.empty()) {

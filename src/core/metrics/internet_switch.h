@@ -98,6 +98,8 @@ private:
     // Puts the switch back without running anything (no adapter control here,
     // nothing remembered to bring back).
     void restore_with_info(bool previous_state, const std::string& title, const std::string& text);
+    // Nothing can switch the adapters here: the switch goes back with a box.
+    bool cannot_switch(bool previous_state);
     void show_offline();
     std::string lang() const;
 
