@@ -237,6 +237,23 @@ private slots:
         QVERIFY(!d.network_hover);
     }
 
+    // Closing the window while the elevated step waits ends the wait; nothing is
+    // shown afterwards.
+    void closing_during_a_cut_posts_nothing() {
+        Home home(nullptr, true);
+        home.adapters.set_detected(std::vector<metrics::AdapterState>{{"Ethernet", true}});
+        QTRY_VERIFY(home.app->internet_switch->detections_applied >= 1);
+        ui::Dashboard& d = home.dash();
+        d.draw_network_card();
+        const Bounds b = *d.network_toggle_bounds;
+        home.adapters.hold();
+        d.handle_network_card_click({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
+        QTRY_COMPARE(home.adapters.switches().size(), std::size_t(1));
+        home.app.reset();  // joins the worker, whose wait the close ended
+        QTest::qWait(50);
+        QVERIFY(home.fixture.dialogs.shown.empty());
+    }
+
     // Without an adapter control (or with nothing remembered) nothing runs: the
     // switch goes back with an information box.
     void switch_click_without_means_goes_back() {
