@@ -75,12 +75,19 @@ set_tests_properties(wine_http_client PROPERTIES FIXTURES_REQUIRED "wine_exes;wi
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\].*does not trust")
 
 # Named parts of the suites (their filters are set in tests/CMakeLists.txt).
-foreach(part core_runtime_installer os_runtime_installer)
+foreach(part core_runtime_installer os_runtime_installer core_internet_switch os_internet_switch)
   if(part MATCHES "^core_")
     set(exe velmora_core_tests.exe)
-    set(filter ${VELMORA_RUNTIME_INSTALLER_CORE_FILTER})
   else()
     set(exe velmora_os_tests.exe)
+  endif()
+  if(part MATCHES "internet_switch$")
+    string(REGEX REPLACE "^(core|os)_.*" "\\1" layer ${part})
+    string(TOUPPER ${layer} layer)
+    set(filter ${VELMORA_INTERNET_SWITCH_${layer}_FILTER})
+  elseif(part MATCHES "^core_")
+    set(filter ${VELMORA_RUNTIME_INSTALLER_CORE_FILTER})
+  else()
     set(filter ${VELMORA_RUNTIME_INSTALLER_OS_FILTER})
   endif()
   add_test(NAME wine_${part} COMMAND ${CMAKE_COMMAND} -DACTION=run ${wine_args}

@@ -14,6 +14,7 @@
 
 #include "core/diagnostic/checks.h"
 #include "core/metrics/system_metrics.h"
+#include "os/adapter_control_factory.h"
 #include "os/elevation_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
     services.system_checks = &system_checks;
     auto elevation = velmora::os::make_elevation();
     services.elevation = elevation.get();
+    auto adapter_control = velmora::os::make_adapter_control(*launcher, *elevation, *platform);
+    services.adapter_control = adapter_control.get();
+    services.shutdown_tool = velmora::os::shutdown_tool();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

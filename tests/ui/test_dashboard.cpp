@@ -1,8 +1,10 @@
 #include <QTest>
 
 #include "app_fixture.h"
+#include "core/metrics/adapters.h"
 #include "core/metrics/internet_switch.h"
 #include "core/metrics/system_metrics.h"
+#include "testing/fake_adapters.h"
 #include "ui/features/process_feed.h"
 #include "ui/features/public_location.h"
 #include "ui/features/system_information.h"
@@ -30,12 +32,16 @@ QStringList tagged_texts(ui::Canvas* c, const char* tag) {
 // A window whose home page reads `figures` instead of a live sampler.
 struct Home {
     AppFixture fixture;
+    // Before the window, which uses it until its end.
+    velmora::testing::FakeAdapters adapters;
     std::unique_ptr<ui::HalvexApp> app;
     metrics::MetricsSnapshot figures;
 
-    explicit Home(const char* config = nullptr) {
+    explicit Home(const char* config = nullptr, bool with_adapters = false) {
         if (config) velmora::testing::write_text(fixture.services().app_data_dir / "config.json", config);
-        app = fixture.make();
+        ui::AppServices services = fixture.services();
+        if (with_adapters) services.adapter_control = &adapters;
+        app = std::make_unique<ui::HalvexApp>(services);
         dash().read_metrics = [this] { return figures; };
         dash().dashboard_animated_values.clear();
         app->resize(1500, 900);
@@ -179,36 +185,103 @@ private slots:
         QCOMPARE(tagged_texts(home.dash().quick_canvas, "label").size(), 7);
     }
 
-    // Nothing can switch the connection here yet: a click shows the new state with
-    // its pressed look, ignores clicks meanwhile, then goes back.
-    void switch_click_shows_then_goes_back() {
-        Home home;
+    // The switch follows the first detection; a click shows the target with its
+    // pressed look, ignores clicks while the action runs, then settles.
+    void switch_click_runs_the_action() {
+        Home home(R"({"last_disabled_adapters":["Ethernet"]})", true);
         ui::Dashboard& d = home.dash();
         metrics::InternetSwitch& internet = *home.app->internet_switch;
+        home.adapters.set_detected(std::vector<metrics::AdapterState>{{"Ethernet", true}});
+        QTRY_VERIFY(internet.detections_applied >= 1);  // the start-up detection
+        QVERIFY(internet.internet_switch_online);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("ACTIF"));
+
+        // Cut: held at the elevated step.
         d.draw_network_card();
         QVERIFY(d.network_toggle_bounds);
         const Bounds b = *d.network_toggle_bounds;
         const QPointF centre((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2);
-
         d.handle_network_card_click({5, 5});  // outside the switch
         QVERIFY(!internet.internet_action_in_progress);
-        QVERIFY(!d.network_pressed);
+        home.adapters.hold();
+        home.adapters.set_switch_result(true, std::vector<metrics::AdapterState>{{"Ethernet", false}});
         d.handle_network_card_click(centre);
-        QVERIFY(internet.internet_switch_online);
         QVERIFY(internet.internet_action_in_progress);
         QVERIFY(d.network_pressed);
-        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("ACTIF"));
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("INACTIF"));
+        QTRY_COMPARE(home.adapters.switches().size(), std::size_t(1));
         d.handle_network_card_click(centre);  // ignored while the first one runs
-        QVERIFY(internet.internet_switch_online);
+        QVERIFY(!internet.internet_switch_online);
+        QTRY_VERIFY(!d.network_pressed);
+        home.adapters.release();
         QTRY_VERIFY(!internet.internet_action_in_progress);
-        QVERIFY(!d.network_pressed);
         QVERIFY(!internet.internet_switch_online);
         QCOMPARE(tagged_text(d.network_canvas, "status"), QString("INACTIF"));
+        QCOMPARE(home.adapters.switches().size(), std::size_t(1));
+        QVERIFY(!home.adapters.switches()[0].enable);
+        QVERIFY(home.fixture.dialogs.shown.empty());
+
+        // Reconnect refused: back off with the error box.
+        home.adapters.set_switch_result(false);
+        d.handle_network_card_click(centre);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("ACTIF"));
+        QTRY_VERIFY(!internet.internet_action_in_progress);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("INACTIF"));
+        QCOMPARE(home.fixture.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(home.fixture.dialogs.shown[0].kind, QString("error"));
+        QCOMPARE(home.fixture.dialogs.shown[0].title, QString::fromUtf8("Contrôle Internet"));
 
         d.handle_network_card_motion(centre);
         QVERIFY(d.network_hover);
         d.handle_network_card_leave();
         QVERIFY(!d.network_hover);
+    }
+
+    // Closing the window while the elevated step waits ends the wait; nothing is
+    // shown afterwards.
+    void closing_during_a_cut_posts_nothing() {
+        Home home(nullptr, true);
+        home.adapters.set_detected(std::vector<metrics::AdapterState>{{"Ethernet", true}});
+        QTRY_VERIFY(home.app->internet_switch->detections_applied >= 1);
+        ui::Dashboard& d = home.dash();
+        d.draw_network_card();
+        const Bounds b = *d.network_toggle_bounds;
+        home.adapters.hold();
+        d.handle_network_card_click({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
+        QTRY_COMPARE(home.adapters.switches().size(), std::size_t(1));
+        home.app.reset();  // joins the worker, whose wait the close ended
+        QTest::qWait(50);
+        QVERIFY(home.fixture.dialogs.shown.empty());
+    }
+
+    // Without an adapter control (or with nothing remembered) nothing runs: the
+    // switch goes back with an information box.
+    void switch_click_without_means_goes_back() {
+        Home home;
+        ui::Dashboard& d = home.dash();
+        metrics::InternetSwitch& internet = *home.app->internet_switch;
+        d.draw_network_card();
+        const Bounds b = *d.network_toggle_bounds;
+        d.handle_network_card_click({(b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2});
+        QVERIFY(!internet.internet_action_in_progress);
+        QVERIFY(!internet.internet_switch_online);
+        QCOMPARE(tagged_text(d.network_canvas, "status"), QString("INACTIF"));
+        QCOMPARE(home.fixture.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(home.fixture.dialogs.shown[0].kind, QString("info"));
+        QCOMPARE(home.fixture.dialogs.shown[0].text,
+                 QString::fromUtf8("Disponible sous Windows ou avec NetworkManager uniquement."));
+
+        Home fresh(nullptr, true);
+        fresh.adapters.set_detected(std::vector<metrics::AdapterState>{});
+        ui::Dashboard& f = fresh.dash();
+        f.draw_network_card();
+        const Bounds fb = *f.network_toggle_bounds;
+        f.handle_network_card_click({(fb.x1 + fb.x2) / 2, (fb.y1 + fb.y2) / 2});
+        QVERIFY(!fresh.app->internet_switch->internet_switch_online);
+        QCOMPARE(fresh.fixture.dialogs.shown.size(), std::size_t(1));
+        QCOMPARE(fresh.fixture.dialogs.shown[0].title, QString::fromUtf8("Réactiver Internet"));
+        QVERIFY(fresh.fixture.dialogs.shown[0].text.startsWith("Velmora n"));
+        QVERIFY(fresh.adapters.switches().empty());
     }
 
     void top_processes_list() {

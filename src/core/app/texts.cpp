@@ -14,6 +14,7 @@ std::vector<TextBlock> all_blocks() {
         texts_sysinfo(),
         texts_pdf_tools(),
         texts_tools(),
+        texts_internet_switch(),
     };
 }
 

@@ -48,5 +48,6 @@ TextBlock texts_public_location();
 TextBlock texts_sysinfo();
 TextBlock texts_pdf_tools();
 TextBlock texts_tools();
+TextBlock texts_internet_switch();
 
 }  // namespace velmora

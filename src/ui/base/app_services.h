@@ -9,6 +9,7 @@
 #include "core/app/launcher.h"
 #include "core/app/platform.h"
 #include "core/app/resources.h"
+#include "core/metrics/shutdown.h"
 #include "core/net/web_services.h"
 #include "core/sysinfo/temperatures.h"
 #include "ui/widgets/dialogs.h"
@@ -20,8 +21,9 @@ class SystemChecks;
 }  // namespace velmora
 
 namespace velmora::metrics {
+class AdapterControl;
 class SystemMetrics;
-}
+}  // namespace velmora::metrics
 namespace velmora::net {
 class HttpClient;
 }
@@ -38,7 +40,7 @@ class ShellOpen;
 namespace velmora::tools {
 class PdfEngine;
 class StartupFolders;
-}
+}  // namespace velmora::tools
 
 namespace velmora::ui {
 
@@ -81,6 +83,10 @@ struct AppServices {
     // the Startup folders of the startup manager.
     ShellOpen* shell_open = nullptr;
     tools::StartupFolders* startup_folders = nullptr;
+    // The network adapters behind the home page's Internet switch (none: the
+    // switch cannot act) and the shutdown tool of the scheduled-shutdown card.
+    metrics::AdapterControl* adapter_control = nullptr;
+    std::optional<metrics::ShutdownTool> shutdown_tool;
 };
 
 }  // namespace velmora::ui

@@ -22,6 +22,7 @@
 #include "ui/features/process_feed.h"
 #include "ui/features/public_location.h"
 #include "ui/features/system_information.h"
+#include "ui/pages/shutdown_panel.h"
 
 namespace velmora::ui {
 
@@ -88,7 +89,12 @@ QFrame* titled_card(QWidget* parent, const QString& title, QVBoxLayout** body, c
 
 Dashboard::Dashboard(PageHost& host, ProcessFeed& feed, metrics::InternetSwitch& internet_in,
                      PublicLocation& location_in, SystemInformation& info_in)
-    : app(host), internet(internet_in), location(location_in), info(info_in), guard(std::make_unique<QObject>()) {
+    : shutdown(std::make_unique<ShutdownPanel>(host)),
+      app(host),
+      internet(internet_in),
+      location(location_in),
+      info(info_in),
+      guard(std::make_unique<QObject>()) {
     read_metrics = [this] {
         return app.app_services().metrics ? app.app_services().metrics->snapshot() : metrics::MetricsSnapshot{};
     };
@@ -102,10 +108,17 @@ Dashboard::Dashboard(PageHost& host, ProcessFeed& feed, metrics::InternetSwitch&
     // Every location result redraws the card that shows it.
     QObject::connect(&location, &PublicLocation::location_updated, guard.get(),
                      [this] { draw_dashboard_quick_info(); });
+    internet.set_redraw([this] { draw_network_card(); });
     _animate_network();
 }
 
-Dashboard::~Dashboard() = default;
+Dashboard::~Dashboard() {
+    internet.set_redraw(nullptr);
+}
+
+bool Dashboard::settled() const {
+    return !app.app_services().adapter_control || internet.detections_applied > 0;
+}
 
 std::string Dashboard::color(const char* key) const {
     return app.colors()[key];
@@ -224,6 +237,7 @@ void Dashboard::build(QFrame* page) {
     top_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     top_canvas->on_resize = [this] { draw_top_processes(); };
     top_body->addWidget(top_canvas, 1);
+    right->addWidget(shutdown->_build_dashboard_shutdown_panel(page));
     right->addWidget(top_frame, 1);
     main->addLayout(right, 0, 1);
     outer->addLayout(main, 1);
@@ -453,26 +467,13 @@ void Dashboard::handle_network_card_leave() {
 void Dashboard::handle_network_card_click(QPointF p) {
     const auto hit = hit_test_bounds<std::string>(p.x(), p.y(), {{"toggle", network_toggle_bounds}});
     if (!hit || internet.internet_action_in_progress) return;
-    const bool previous = internet.internet_switch_online;
     network_pressed = "toggle";
-    internet.internet_switch_online = !previous;
-    internet.internet_action_in_progress = true;
     draw_network_card();
-    const bool wired = internet.can_switch();
-    safe_after(130, QPointer<QObject>(guard.get()), [this, previous, wired] {
+    safe_after(130, QPointer<QObject>(guard.get()), [this] {
         network_pressed.reset();
-        if (!wired) {
-            // Nothing can switch the connection here: the switch goes back to what it was.
-            internet.internet_switch_online = previous;
-            internet.internet_action_in_progress = false;
-        }
         draw_network_card();
     });
-    if (!wired) return;
-    if (previous)
-        internet.disable_internet(previous);
-    else
-        internet.enable_internet(previous);
+    internet.switch_clicked();
 }
 
 void Dashboard::_animate_network() {

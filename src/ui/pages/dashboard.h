@@ -25,6 +25,7 @@ namespace velmora::ui {
 
 class ProcessFeed;
 class PublicLocation;
+class ShutdownPanel;
 class SystemInformation;
 
 // The home page: five live metric cards, the Internet card, quick information
@@ -43,6 +44,8 @@ public:
     // While shown: the metric and Internet cards every tick, the quick
     // information card on ticks 1, 11, 21 …
     void on_tick(int phase, bool shown) override;
+    // Final once the adapters' first detection has been applied.
+    bool settled() const override;
 
     void draw_dashboard_metric(const std::string& key);
     void draw_dashboard_metrics();
@@ -69,6 +72,8 @@ public:
     std::optional<std::string> network_hover, network_pressed;
     std::optional<Bounds> network_toggle_bounds;
     QPointer<Canvas> network_canvas, quick_canvas, top_canvas;
+    // The scheduled-shutdown card of the right column.
+    std::unique_ptr<ShutdownPanel> shutdown;
 
     // Where the live figures come from (the window's metrics by default) and the
     // monotonic clock of the comet; tests replace them.

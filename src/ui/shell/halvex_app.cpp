@@ -21,6 +21,7 @@
 #include "core/metrics/system_metrics.h"
 #include "ui/base/post.h"
 #include "ui/base/styles.h"
+#include "ui/base/worker_threads.h"
 #include "ui/features/maintenance_jobs.h"
 #include "ui/features/process_feed.h"
 #include "ui/features/promotion.h"
@@ -57,7 +58,7 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     lang = is_catalogue_language(stored_lang) ? stored_lang : "fr";
 
     process_feed = std::make_unique<ProcessFeed>(services);
-    internet_switch = std::make_unique<metrics::InternetSwitch>();
+    internet_switch = make_internet_switch();
     public_location = std::make_unique<PublicLocation>(*this);
     promotion = std::make_unique<Promotion>(*this);
     system_information = std::make_unique<SystemInformation>(*this);
@@ -89,6 +90,27 @@ HalvexApp::~HalvexApp() {
     process_feed.reset();
 }
 
+std::unique_ptr<metrics::InternetSwitch> HalvexApp::make_internet_switch() {
+    metrics::InternetSwitchHooks hooks;
+    // The switch's workers are joined when the switch goes (it cancels them first).
+    auto workers = std::make_shared<WorkerThreads>();
+    hooks.start_worker = [workers](std::function<void()> job) { return workers->start(std::move(job)); };
+    hooks.post = [guard = self_guard](int delay, std::function<void()> callback) {
+        velmora::ui::safe_after(delay, guard, std::move(callback));
+    };
+    hooks.error = [this](const std::string& title, const std::string& text) {
+        if (services.dialogs)
+            services.dialogs->error(dialog_parent(), QString::fromStdString(title), QString::fromStdString(text));
+    };
+    hooks.info = [this](const std::string& title, const std::string& text) {
+        if (services.dialogs)
+            services.dialogs->info(dialog_parent(), QString::fromStdString(title), QString::fromStdString(text));
+    };
+    hooks.language = [this] { return lang; };
+    return std::make_unique<metrics::InternetSwitch>(services.adapter_control, &config, services.metrics,
+                                                     std::move(hooks));
+}
+
 Page* HalvexApp::page_object(const std::string& key) const {
     for (std::size_t i = 0; i < page_entries.size() && i < page_objects.size(); ++i) {
         if (page_entries[i].key == key) return page_objects[i].get();
@@ -106,7 +128,9 @@ bool HalvexApp::start_maintenance_job(std::string script, std::function<void(con
     return maintenance_jobs->start_maintenance_job(std::move(script), std::move(finish));
 }
 
-bool HalvexApp::_maintenance_busy() const { return maintenance_jobs->_maintenance_busy(); }
+bool HalvexApp::_maintenance_busy() const {
+    return maintenance_jobs->_maintenance_busy();
+}
 
 void HalvexApp::safe_after(int delay, std::function<void()> callback) {
     // self_guard was made on the UI thread; workers only copy it.

@@ -152,6 +152,7 @@ private:
     void draw_language_toggle();
     void remember_normal_placement();
     void post_first_loads();
+    std::unique_ptr<metrics::InternetSwitch> make_internet_switch();
     // Drops every widget of the frame (and open tool windows).
     void destroy_frame();
 };
