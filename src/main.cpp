@@ -17,6 +17,7 @@
 #include "os/elevation_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
+#include "os/linked.h"
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
@@ -24,7 +25,9 @@
 #include "os/shell_open_factory.h"
 #include "os/startup_folders_factory.h"
 #include "os/sysinfo_factory.h"
+#include "os/uninstaller_factory.h"
 #include "pdf/engine_factory.h"
+#include "ui/base/qt_image_codec.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
@@ -126,6 +129,10 @@ int main(int argc, char** argv) {
     services.system_checks = &system_checks;
     auto elevation = velmora::os::make_elevation();
     services.elevation = elevation.get();
+    velmora::ui::QtImageCodec image_codec;
+    auto programs = velmora::os::make_program_source(*launcher, *registry, *environment, &image_codec);
+    services.programs = programs.get();
+    services.linked = &velmora::os::linked;
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;
