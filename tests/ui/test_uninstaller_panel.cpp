@@ -27,6 +27,7 @@
 #include "core/uninstaller/program_icons.h"
 #include "core/uninstaller/stale_entry.h"
 #include "os/linked.h"
+#include "testing/fake_shell_open.h"
 #include "ui/base/qt_image_codec.h"
 #include "ui/pages/software_info_window.h"
 #include "ui/pages/uninstaller_panel.h"
@@ -128,6 +129,7 @@ struct Bench {
     ActingDialogs dialogs;
     FakePrograms programs;
     MemoryRegistry registry;
+    velmora::testing::FakeShellOpen shell;
     std::unique_ptr<HalvexApp> app;
 
     UninstallerPanel& panel() { return velmora::testing::page_of<UninstallerPanel>(*app, "desinstallation"); }
@@ -137,6 +139,7 @@ struct Bench {
         s.programs = &programs;
         s.registry = &registry;
         s.linked = &os::linked;
+        s.shell_open = &shell;
         app = std::make_unique<HalvexApp>(s);
         // Pages are built after the first paint; the tests read the widgets at once.
         if (!app->ensure_page_built("desinstallation")) throw std::logic_error("no uninstall page");
@@ -480,10 +483,18 @@ private slots:
             QCOMPARE(shown.text, q("Disponible uniquement sous Windows."));
         }
         QVERIFY(b.programs.uninstalls().empty());
-        QVERIFY(b.f.opened_urls.empty());
+        QVERIFY(b.shell.requests().empty());
         b.programs.manages = true;
         p.open_windows_settings();
-        QCOMPARE(b.f.opened_urls, std::vector<std::string>{"ms-settings:appsfeatures"});
+        QCOMPARE(b.shell.requests().size(), std::size_t(1));
+        QCOMPARE(b.shell.requests()[0].file, std::string("ms-settings:appsfeatures"));
+        QCOMPARE(b.dialogs.shown.size(), std::size_t(3));
+        // A shell that fails says so.
+        b.shell.fail("ms-settings:appsfeatures", ShellOpenError{ShellOpenError::Code::failed, 2, "Introuvable."});
+        p.open_windows_settings();
+        QCOMPARE(b.dialogs.shown.size(), std::size_t(4));
+        QCOMPARE(b.dialogs.shown.back().kind, QString("error"));
+        QCOMPARE(b.dialogs.shown.back().text, q("Introuvable."));
     }
 
     void rows_and_a_running_job_survive_a_rebuild() {

@@ -17,6 +17,7 @@
 
 #include "core/app/palette.h"
 #include "core/app/placement.h"
+#include "core/app/shell_open.h"
 #include "core/app/text_util.h"
 #include "core/registry/registry.h"
 #include "core/uninstaller/commands.h"
@@ -593,7 +594,11 @@ void UninstallerPanel::open_windows_settings() {
         services.dialogs->info(app.dialog_parent(), q("Paramètres Windows"), q(uninstaller::WINDOWS_ONLY));
         return;
     }
-    if (services.open_url) services.open_url("ms-settings:appsfeatures");
+    if (!services.shell_open) return;
+    // The shell answers at once; a failure (no settings app, a policy) is shown.
+    if (auto failed = services.shell_open->open("ms-settings:appsfeatures", {}))
+        services.dialogs->error(app.dialog_parent(), q("Paramètres Windows"),
+                                q(failed->text.empty() ? std::string("Ouverture impossible.") : failed->text));
 }
 
 }  // namespace velmora::ui
