@@ -1,9 +1,10 @@
 // AppxManifest.xml through XmlLite (xmllite.dll, loaded from the system folder:
 // mingw ships no import library for it), with document type definitions
 // prohibited so that a manifest cannot pull in entities or outside files.
+#include <windows.h>
+
 #include <objidl.h>
 #include <shlwapi.h>
-#include <windows.h>
 #include <xmllite.h>
 
 #include "os/win/program_icons.h"

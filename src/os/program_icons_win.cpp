@@ -3,8 +3,9 @@
 // independent bitmap of 24 x 24 pixels whose bytes are then read. Not
 // SHGetFileInfo, which would load the shell's icon handlers of third parties
 // into this process.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 

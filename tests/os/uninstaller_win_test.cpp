@@ -3,8 +3,9 @@
 // ExpandEnvironmentStringsW, a quarantine move on this file system, and the
 // removal of an entry from the real registry, under a throwaway key.
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <random>
 
