@@ -205,7 +205,17 @@ TEST(UninstallerInventory, SortsByLowerCaseNameKeepingTheCollectedOrder) {
     for (const auto& r : records) order.push_back(r.name + r.key);
     // "é" sorts after "z", as its code point does.
     EXPECT_EQ(order, (std::vector<std::string>{"Alpha1", "alpha2", "beta0", "eclair4", "Zulu5", "Éclair3"}));
-    EXPECT_EQ(fold_case("ÀÉÎÕÜ ŒŠŽ Ÿ ABC"), "àéîõü œšž ÿ abc");
+    // Letters beyond Latin-1 fold too: "Œil" and "œil" are one name, kept in order.
+    std::vector<ProgramRecord> extended(4);
+    const char* more[] = {"ŽETON", "Œil", "zeta", "œil"};
+    for (int i = 0; i < 4; ++i) {
+        extended[i].name = more[i];
+        extended[i].key = std::to_string(i);
+    }
+    sort_inventory(extended);
+    order.clear();
+    for (const auto& r : extended) order.push_back(r.name + r.key);
+    EXPECT_EQ(order, (std::vector<std::string>{"zeta2", "Œil1", "œil3", "ŽETON0"}));
 }
 
 TEST(UninstallerInventory, IconsComeFromTheDisplayIconValue) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/app/case_folding.h"
 #include "core/app/json_fwd.h"
 #include "core/app/launcher.h"
 #include "core/app/platform.h"
@@ -49,58 +50,12 @@ std::string json_text(const Json& object, const char* key) {
     return found->dump();
 }
 
-// Appends the UTF-8 form of a code point.
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-char32_t lower_code_point(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-    // Latin Extended-A pairs capital/small letters at even/odd points (with a
-    // shift at U+0139..U+0148 and U+0179..U+017E), except U+0130 and U+0138.
-    if (c >= 0x100 && c <= 0x137 && c != 0x130 && c % 2 == 0) return c + 1;
-    if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-    if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x179 && c <= 0x17E && c % 2 == 1) return c + 1;
-    return c;
-}
-
 }  // namespace
-
-std::string fold_case(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        // Two-byte sequences (where the folded letters are) are decoded; other
-        // bytes are copied, which keeps the order of their code points.
-        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && utf8_continuation(text[i + 1])) {
-            const char32_t c = ((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            append_utf8(out, lower_code_point(c));
-            i += 2;
-        } else {
-            out.push_back(static_cast<char>(lead < 0x80 ? lower_code_point(lead) : lead));
-            ++i;
-        }
-    }
-    return out;
-}
 
 void sort_inventory(std::vector<ProgramRecord>& records) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) keys.emplace_back(fold_case(records[i].name), i);
+    for (std::size_t i = 0; i < records.size(); ++i) keys.emplace_back(casefold(records[i].name), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ProgramRecord> sorted;
     sorted.reserve(records.size());

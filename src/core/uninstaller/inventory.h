@@ -38,9 +38,7 @@ std::vector<ProgramRecord> parse_store_packages(std::string_view json);
 // for a time-out or output that is not JSON.
 std::vector<ProgramRecord> store_packages(Launcher& launcher, const CancelToken& cancel);
 
-// Lower case for sorting names: ASCII, Latin-1 and Latin Extended-A letters.
-std::string fold_case(std::string_view text);
-// By name compared in lower case; equal names keep their order.
+// By name compared case-folded (casefold); equal names keep their order.
 void sort_inventory(std::vector<ProgramRecord>& records);
 
 // The inventory source of Windows: the registry walk and the Store query, with icons.
