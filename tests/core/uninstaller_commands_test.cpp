@@ -149,7 +149,8 @@ struct UninstallerMachine : ::testing::Test {
     FakeEnvironment env;
     ScriptedLauncher launcher;
     std::filesystem::path system = dir / "System32";
-    std::filesystem::path program = dir / "L’Île" / "unins000.exe";
+    // From UTF-8: a narrow literal would be read in the ANSI code page on Windows.
+    std::filesystem::path program = dir.path() / path_from_utf8("L’Île") / "unins000.exe";
 
     void SetUp() override {
         std::filesystem::create_directories(system);
@@ -216,7 +217,8 @@ TEST_F(UninstallerMachine, HostileValuesStayOneLiteral) {
         const auto appx = velmora::testing::ps_literals(remove_appx_script(name));
         ASSERT_EQ(appx.size(), 2u);
         EXPECT_EQ(appx[1].value, name);
-        const auto classic = velmora::testing::ps_literals(classic_uninstall_script("C:\\" + name, "C:\\", name));
+        const auto classic =
+            velmora::testing::ps_literals(classic_uninstall_script(path_from_utf8("C:\\" + name), "C:\\", name));
         ASSERT_EQ(classic.size(), 4u);
         EXPECT_EQ(classic[1].value, "C:\\" + name);
         EXPECT_EQ(classic[3].value, name);

@@ -60,14 +60,30 @@ TEST(UninstallerWin, TheSplitterAgreesWithCommandLineToArgvW) {
     }
 }
 
+bool running_under_wine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST(UninstallerWin, ExpansionAgreesWithExpandEnvironmentStrings) {
     ASSERT_TRUE(::SetEnvironmentVariableW(L"VelmoraTestVar", L"v1"));
     ::SetEnvironmentVariableW(L"VELMORA_UNSET_VAR", nullptr);
     auto env = os::make_environment();
-    for (const char* text :
-         {"%VelmoraTestVar%", "%velmoratestvar%\\x", "%VELMORA_UNSET_VAR%", "%VELMORA_UNSET_VAR%VelmoraTestVar%",
-          "100%", "%%", "a%%VelmoraTestVar%%b", "%SystemRoot%\\System32\\msiexec.exe"}) {
+    struct Case {
+        const char* text;
+        // Where an unknown name is followed by another %: Windows copies the
+        // first % alone and goes on from the next character, Wine copies the
+        // whole %name% and goes on after it.
+        bool wine_differs;
+    };
+    for (const Case& c :
+         {Case{"%VelmoraTestVar%", false}, Case{"%velmoratestvar%\\x", false}, Case{"%VELMORA_UNSET_VAR%", false},
+          Case{"%VELMORA_UNSET_VAR%VelmoraTestVar%", true}, Case{"100%", false}, Case{"%%", false},
+          Case{"a%%VelmoraTestVar%%b", true}, Case{"%SystemRoot%\\System32\\msiexec.exe", false}}) {
+        const char* text = c.text;
         SCOPED_TRACE(text);
+        // Those cases stay checked by the core's own table.
+        if (c.wine_differs && running_under_wine()) continue;
         wchar_t expanded[4096];
         const DWORD n = ::ExpandEnvironmentStringsW(widen(text).c_str(), expanded, 4096);
         ASSERT_GT(n, 0u);
