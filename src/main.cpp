@@ -18,6 +18,7 @@
 #include "os/elevation_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
+#include "os/linked.h"
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
 #include "os/process_table_factory.h"
@@ -25,7 +26,9 @@
 #include "os/shell_open_factory.h"
 #include "os/startup_folders_factory.h"
 #include "os/sysinfo_factory.h"
+#include "os/uninstaller_factory.h"
 #include "pdf/engine_factory.h"
+#include "ui/base/qt_image_codec.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/self_test.h"
@@ -130,6 +133,10 @@ int main(int argc, char** argv) {
     auto adapter_control = velmora::os::make_adapter_control(*launcher, *elevation, *platform);
     services.adapter_control = adapter_control.get();
     services.shutdown_tool = velmora::os::shutdown_tool();
+    velmora::ui::QtImageCodec image_codec;
+    auto programs = velmora::os::make_program_source(*launcher, *registry, *environment, &image_codec);
+    services.programs = programs.get();
+    services.linked = &velmora::os::linked;
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "core/app/config.h"
 #include "core/app/placement.h"
 #include "os/factory.h"
+
+extern char** environ;
 
 namespace velmora::os {
 
@@ -19,6 +22,14 @@ public:
         const char* value = std::getenv(name.c_str());
         if (!value) return std::nullopt;
         return std::string(value);
+    }
+    std::vector<std::string> names() const override {
+        std::vector<std::string> out;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string_view text(*entry);
+            out.emplace_back(text.substr(0, text.find('=')));
+        }
+        return out;
     }
     std::filesystem::path home() const override {
         if (const char* h = std::getenv("HOME"); h && *h) return h;

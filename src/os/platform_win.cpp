@@ -3,7 +3,10 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cwchar>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include "core/app/placement.h"
 #include "os/factory.h"
@@ -39,6 +42,22 @@ public:
         auto value = environment_variable(win::widen(name));
         if (!value) return std::nullopt;
         return win::narrow(*value);
+    }
+
+    std::vector<std::string> names() const override {
+        struct FreeBlock {
+            void operator()(wchar_t* block) const { ::FreeEnvironmentStringsW(block); }
+        };
+        std::vector<std::string> out;
+        const std::unique_ptr<wchar_t, FreeBlock> block(::GetEnvironmentStringsW());
+        if (!block) return out;
+        // "name=value" texts one after another, the block ended by an empty one.
+        // Entries starting with '=' are the per-drive current folders.
+        for (const wchar_t* entry = block.get(); *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            if (entry[0] != L'=') out.push_back(win::narrow(text.substr(0, text.find(L'='))));
+        }
+        return out;
     }
 
     std::filesystem::path home() const override {

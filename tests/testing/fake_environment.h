@@ -21,6 +21,11 @@ public:
         if (found == vars.end()) return std::nullopt;
         return found->second;
     }
+    std::vector<std::string> names() const override {
+        std::vector<std::string> out;
+        for (const auto& entry : vars) out.push_back(entry.first);
+        return out;
+    }
     std::filesystem::path home() const override { return home_dir; }
     std::filesystem::path data_home_fallback() const override { return fallback; }
     std::filesystem::path desktop() const override { return desktop_dir ? *desktop_dir : desktop_fallback(home_dir); }

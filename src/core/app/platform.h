@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app/path_fwd.h"
 
@@ -22,6 +23,9 @@ class Environment {
 public:
     virtual ~Environment() = default;
     virtual std::optional<std::string> get(const std::string& name) const = 0;
+    // The names of every variable set, for lookups that ignore case where the
+    // platform's own lookup does not.
+    virtual std::vector<std::string> names() const { return {}; }
     // The user's home folder.
     virtual std::filesystem::path home() const = 0;
     // Where per-user data goes when LOCALAPPDATA is not set: the home folder on

@@ -3,8 +3,8 @@
 // Owners of Win32 resources, one template for every kind of handle: a traits
 // type says which values are empty and how the resource is released. Included
 // by *_win.cpp files only.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -83,6 +83,75 @@ struct ModuleTraits {
     static void close(handle_type h) { ::FreeLibrary(h); }
 };
 using Module = UniqueHandle<ModuleTraits>;
+
+// Icons from ExtractIconExW and the like.
+struct IconTraits {
+    using handle_type = HICON;
+    static handle_type empty() { return nullptr; }
+    static bool valid(handle_type h) { return h != nullptr; }
+    static void close(handle_type h) { ::DestroyIcon(h); }
+};
+using Icon = UniqueHandle<IconTraits>;
+
+// Memory device contexts (CreateCompatibleDC); not for GetDC's, which are released.
+struct MemoryDcTraits {
+    using handle_type = HDC;
+    static handle_type empty() { return nullptr; }
+    static bool valid(handle_type h) { return h != nullptr; }
+    static void close(handle_type h) { ::DeleteDC(h); }
+};
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
+
+// Bitmaps, brushes and the other GDI objects freed by DeleteObject. The object
+// must no longer be selected into a device context when it goes.
+struct GdiObjectTraits {
+    using handle_type = HGDIOBJ;
+    static handle_type empty() { return nullptr; }
+    static bool valid(handle_type h) { return h != nullptr; }
+    static void close(handle_type h) { ::DeleteObject(h); }
+};
+using GdiObject = UniqueHandle<GdiObjectTraits>;
+
+// Selects an object into a device context for a scope, then puts the previous one back.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc(dc), previous(::SelectObject(dc, object)) {}
+    ~SelectedObject() {
+        if (previous && previous != HGDI_ERROR) ::SelectObject(dc, previous);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+    bool ok() const { return previous && previous != HGDI_ERROR; }
+
+private:
+    HDC dc;
+    HGDIOBJ previous;
+};
+
+// One reference to a COM object, released with the owner.
+template <typename T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (object) object->Release();
+    }
+    T* get() const { return object; }
+    T* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+    // For out-parameters (void** for the IID_PPV style of call).
+    T** put() {
+        if (object) object->Release();
+        object = nullptr;
+        return &object;
+    }
+    void** put_void() { return reinterpret_cast<void**>(put()); }
+
+private:
+    T* object = nullptr;
+};
 
 // Memory handed out by the shell and COM (SHGetKnownFolderPath, ...).
 template <typename T>

@@ -41,6 +41,9 @@ namespace velmora::tools {
 class PdfEngine;
 class StartupFolders;
 }  // namespace velmora::tools
+namespace velmora::uninstaller {
+class ProgramSource;
+}
 
 namespace velmora::ui {
 
@@ -69,6 +72,11 @@ struct AppServices {
     SystemChecks* system_checks = nullptr;
     // Running scripts with administrator rights.
     Elevation* elevation = nullptr;
+    // The installed programs: listed, and on Windows uninstalled.
+    uninstaller::ProgramSource* programs = nullptr;
+    // The link test of the walks that move or delete folders (os::linked); while
+    // none is given every entry counts as linked and nothing is moved.
+    std::function<bool(const std::filesystem::path&)> linked;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

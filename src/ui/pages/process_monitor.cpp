@@ -20,6 +20,7 @@
 #include "core/draw/column_fit.h"
 #include "core/processes/process_control.h"
 #include "ui/base/app_services.h"
+#include "ui/base/event_hook.h"
 #include "ui/base/post.h"
 #include "ui/base/styles.h"
 #include "ui/draw/kit.h"
@@ -50,18 +51,6 @@ const std::map<std::string, int> VIEW_WIDTHS = {{"name", 220}, {"cpu", 62},     
 bool is_resource_key(const std::string& key) {
     return key == "cpu" || key == "ram" || key == "gpu" || key == "disk" || key == "network";
 }
-
-// Forwards the events of one object to a callable; true from it swallows the event.
-class EventHook : public QObject {
-public:
-    EventHook(QObject* watched, std::function<bool(QEvent*)> handler) : QObject(watched), fn(std::move(handler)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override { return fn && fn(event); }
-
-private:
-    std::function<bool(QEvent*)> fn;
-};
 
 QString bold_label_sheet(const Colors& colors, int points) {
     return label_style_sheet(QString::fromStdString(colors["panel"]), QString::fromStdString(colors["text"]), points,

@@ -8,6 +8,7 @@
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/system_page.h"
 #include "ui/pages/title_page.h"
+#include "ui/pages/uninstaller_panel.h"
 #include "ui/shell/halvex_app.h"
 
 namespace velmora::ui {
@@ -43,7 +44,9 @@ std::vector<PageEntry> default_pages() {
         titled("telechargements", "Téléchargements", "Downloads", "download"),
         // The firewall rules are read at 3800 ms.
         titled("reseau", "Pare-feu", "Firewall", "network", 3800),
-        titled("desinstallation", "Désinstallation", "Uninstall", "tools"),
+        // The panel's first inventory starts 900 ms after start-up.
+        {"desinstallation", "Désinstallation", "Uninstall", "tools",
+         [](HalvexApp& app) { return std::make_unique<UninstallerPanel>(app); }, 900},
         {"avances", "Outils avancés", "Advanced tools", "wrench",
          [](HalvexApp& app) { return std::make_unique<AdvancedTools>(app); }},
         titled("assistance", "Assistance", "Assistance", "assist"),

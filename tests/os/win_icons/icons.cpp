@@ -1,0 +1,4 @@
+// A program that only carries icon resources (icons.rc); it is never run.
+int main() {
+    return 0;
+}
