@@ -120,6 +120,19 @@ void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr) {
         return;
     }
     if (answer.delay_ms && !pause(answer.delay_ms)) return;
+    if (!answer.etag.empty()) res.set_header("ETag", answer.etag);
+    if (!answer.last_modified.empty()) res.set_header("Last-Modified", answer.last_modified);
+    const auto sent = [&record](const char* name) {
+        const auto found = record.headers.find(name);
+        return found == record.headers.end() ? std::string() : found->second;
+    };
+    const bool not_modified = answer.etag.empty()
+                                  ? !answer.last_modified.empty() && sent("if-modified-since") == answer.last_modified
+                                  : sent("if-none-match") == answer.etag;
+    if (not_modified) {
+        res.status = 304;
+        return;
+    }
     res.status = answer.status;
     std::string content_type = "application/json";
     for (const auto& [name, value] : answer.headers) {
