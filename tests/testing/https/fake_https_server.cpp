@@ -56,6 +56,11 @@ FakeHttpsServer::FakeHttpsServer(const CertAndKey& certificate) {
     bound_port = server->bind_to_any_port("127.0.0.1");
     if (bound_port <= 0) throw std::runtime_error("fake HTTPS server: no port on 127.0.0.1");
     listener = std::thread([this] { server->listen_after_bind(); });
+    // Until the listener runs, stop() would not reach it and the destructor's
+    // join would wait for ever: return only once it accepts.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server->is_running() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpsServer::~FakeHttpsServer() {
