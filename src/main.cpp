@@ -14,6 +14,7 @@
 
 #include "core/diagnostic/checks.h"
 #include "core/metrics/system_metrics.h"
+#include "core/online/links.h"
 #include "os/adapter_control_factory.h"
 #include "os/elevation_factory.h"
 #include "os/factory.h"
@@ -146,7 +147,10 @@ int main(int argc, char** argv) {
     http_options.loopback_only = services.self_test;
     auto http_client = velmora::os::make_http_client(http_options);
     services.http_client = http_client.get();
-    services.open_url = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    // Whatever asks, only https pages (and the Store's product page) reach the browser.
+    services.open_url = [](const std::string& url) {
+        if (velmora::online::openable_url(url)) QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
 
     if (self_test) {
         try {

@@ -26,6 +26,8 @@ struct ListDeleter {
 struct Transfer {
     std::string body;
     std::string location;
+    std::string etag;
+    std::string last_modified;
     std::size_t max_body = 0;
     bool too_large = false;
     const net::CancelToken* cancel = nullptr;
@@ -52,17 +54,23 @@ bool header_is(std::string_view line, std::string_view name) {
     return true;
 }
 
+// The value of a header line, without the blanks around it.
+std::string header_value(std::string_view line, std::size_t name_length) {
+    line.remove_prefix(name_length + 1);
+    const auto first = line.find_first_not_of(" \t");
+    const auto last = line.find_last_not_of(" \t\r\n");
+    return first == std::string_view::npos ? std::string() : std::string(line.substr(first, last - first + 1));
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    std::string_view line(data, n);
-    if (header_is(line, "location")) {
-        line.remove_prefix(9);
-        const auto first = line.find_first_not_of(" \t");
-        const auto last = line.find_last_not_of(" \t\r\n");
-        t.location =
-            first == std::string_view::npos ? std::string() : std::string(line.substr(first, last - first + 1));
-    }
+    const std::string_view line(data, n);
+    // A status line starts the headers of the next answer (after a 100 Continue).
+    if (line.rfind("HTTP/", 0) == 0) t.location.clear(), t.etag.clear(), t.last_modified.clear();
+    if (header_is(line, "location")) t.location = header_value(line, 8);
+    if (header_is(line, "etag")) t.etag = header_value(line, 4);
+    if (header_is(line, "last-modified")) t.last_modified = header_value(line, 13);
     return n;
 }
 
@@ -203,7 +211,8 @@ public:
         if (code != CURLE_OK) return error_of(code);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return net::HttpExchange{static_cast<int>(status), std::move(t.body), std::move(t.location)};
+        return net::HttpExchange{static_cast<int>(status), std::move(t.body), std::move(t.location), std::move(t.etag),
+                                 std::move(t.last_modified)};
     }
 
 private:

@@ -238,6 +238,8 @@ private:
         net::HttpExchange out;
         out.status = static_cast<int>(number_header(h, WINHTTP_QUERY_STATUS_CODE).value_or(0));
         out.location = text_header(h, WINHTTP_QUERY_LOCATION);
+        out.etag = text_header(h, WINHTTP_QUERY_ETAG);
+        out.last_modified = text_header(h, WINHTTP_QUERY_LAST_MODIFIED);
         if (auto length = number_header(h, WINHTTP_QUERY_CONTENT_LENGTH); length && *length > request.max_body)
             return net::HttpError::too_large;
 

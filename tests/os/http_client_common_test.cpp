@@ -67,6 +67,24 @@ TEST_F(HttpClient, ReturnsTheBodyAndSendsTheProgramsHeaders) {
     EXPECT_EQ(missing->body, "missing");
 }
 
+TEST_F(HttpClient, ReportsTheValidatorsAndAsksConditionally) {
+    const net::HttpResult r = get(good() + "/validators");
+    ASSERT_TRUE(r.ok()) << describe(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "validated");
+    EXPECT_EQ(r->etag, "\"v7\"");
+    EXPECT_EQ(r->last_modified, "Tue, 04 Aug 2026 08:00:00 GMT");
+    EXPECT_TRUE(get(good() + "/echo")->etag.empty());
+
+    net::HttpRequest again;
+    again.url = good() + "/validators";
+    again.headers = {{"If-None-Match", r->etag}};
+    const net::HttpResult unchanged = client->get(again);
+    ASSERT_TRUE(unchanged.ok()) << describe(unchanged);
+    EXPECT_EQ(unchanged->status, 304);
+    EXPECT_TRUE(unchanged->body.empty());
+}
+
 TEST_F(HttpClient, RefusesPlainHttpAndBadCertificates) {
     const std::string port = good().substr(good().rfind(':'));
     const net::HttpResult plain = get("http://127.0.0.1" + port + "/echo");

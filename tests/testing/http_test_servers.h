@@ -27,6 +27,7 @@ inline constexpr int HTTP_TEST_TRICKLE_MS = 200;
 //   /to-http         302 to http://127.0.0.1:<port>/echo
 //   /stall           headers, then silence (the body would come a minute later)
 //   /trickle         a 100-byte body, one byte every HTTP_TEST_TRICKLE_MS
+//   /validators      "validated" with ETag "v7" and a Last-Modified date; 304 to its If-None-Match
 struct HttpTestServers {
     virtual ~HttpTestServers() = default;
     // Base addresses ("https://127.0.0.1:<port>"): the good leaf and the three bad ones.

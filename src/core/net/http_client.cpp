@@ -92,7 +92,8 @@ HttpResult HttpsClient::get(const HttpRequest& request) {
             address = resolve_location(*url, exchange.location);
             continue;
         }
-        return HttpResponse{exchange.status, std::move(exchange.body)};
+        return HttpResponse{exchange.status, std::move(exchange.body), std::move(exchange.etag),
+                            std::move(exchange.last_modified)};
     }
 }
 

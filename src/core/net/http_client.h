@@ -54,8 +54,19 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    HttpResponse() = default;
+    HttpResponse(int status_in, std::string body_in, std::string etag_in = {}, std::string last_modified_in = {})
+        : status(status_in),
+          body(std::move(body_in)),
+          etag(std::move(etag_in)),
+          last_modified(std::move(last_modified_in)) {}
+
     int status = 0;
     std::string body;
+    // The validators of the answer (ETag, Last-Modified), for a conditional
+    // request next time; empty when the server sent none.
+    std::string etag;
+    std::string last_modified;
 };
 
 // A response or the reason there is none.
@@ -98,9 +109,20 @@ struct HttpClientOptions {
 
 // One exchange without following redirects.
 struct HttpExchange {
+    HttpExchange() = default;
+    HttpExchange(int status_in, std::string body_in, std::string location_in = {}, std::string etag_in = {},
+                 std::string last_modified_in = {})
+        : status(status_in),
+          body(std::move(body_in)),
+          location(std::move(location_in)),
+          etag(std::move(etag_in)),
+          last_modified(std::move(last_modified_in)) {}
+
     int status = 0;
     std::string body;
-    std::string location;  // the Location header of a redirect, as sent
+    std::string location;       // the Location header of a redirect, as sent
+    std::string etag;           // the ETag header, as sent
+    std::string last_modified;  // the Last-Modified header, as sent
 };
 
 class HttpExchangeResult {

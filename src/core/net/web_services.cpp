@@ -43,6 +43,11 @@ WebServiceHosts web_service_hosts(const Environment& env) {
     override_with(hosts.website, "VELMORA_WEBSITE_HOST");
     override_with(hosts.vc_download_server, "VELMORA_VC_DOWNLOAD_HOST");
     override_with(hosts.vc_short_link, "VELMORA_VC_SHORT_LINK_HOST");
+    if (auto domain = env.get("VELMORA_MAKER_DOMAIN")) {
+        if (auto url = split_url("https://" + *domain);
+            url && !url->ipv6_literal && url->text() == "https://" + url->host + "/")
+            hosts.maker_domain = url->host;
+    }
     return hosts;
 }
 

@@ -22,6 +22,9 @@ struct WebServiceHosts {
     std::array<std::string, 5> geoip;
     // The maker's site (product page, promotion, update manifest).
     std::string website;
+    // The maker's domain, whose host and www. sub-domain are trusted for update
+    // downloads; empty: the website's host without "www.".
+    std::string maker_domain;
     // Where the Visual C++ runtime installers come from: Microsoft's download
     // server and its short-link service.
     std::string vc_download_server;
@@ -33,7 +36,8 @@ WebServiceHosts default_web_service_hosts();
 // The defaults with the overrides of `env`: VELMORA_IP_ECHO_1..3,
 // VELMORA_GEOIP_1..5, VELMORA_WEBSITE_HOST, VELMORA_VC_DOWNLOAD_HOST and
 // VELMORA_VC_SHORT_LINK_HOST. A value that is not an https
-// address is dropped (the default stays).
+// address is dropped (the default stays). VELMORA_MAKER_DOMAIN sets
+// maker_domain when it is a host name (letters, digits, "-" and ".").
 WebServiceHosts web_service_hosts(const Environment& env);
 
 // `value` as a base address: an https address that split_url accepts, with

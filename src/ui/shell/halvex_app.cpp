@@ -27,6 +27,7 @@
 #include "ui/features/promotion.h"
 #include "ui/features/public_location.h"
 #include "ui/features/system_information.h"
+#include "ui/features/update_check.h"
 #include "ui/widgets/canvas.h"
 
 namespace velmora::ui {
@@ -64,6 +65,7 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     system_information = std::make_unique<SystemInformation>(*this);
     maintenance_jobs = std::make_unique<MaintenanceJobs>(
         services, [this] { return dialog_parent(); }, [this] { return lang; });
+    update_check = std::make_unique<UpdateCheck>(*this);
     for (const PageEntry& entry : page_entries) page_objects.push_back(entry.make(*this));
 
     _build_style();
@@ -82,6 +84,7 @@ HalvexApp::~HalvexApp() {
     // features the pages use.
     destroy_frame();
     page_objects.clear();
+    update_check.reset();
     maintenance_jobs.reset();
     system_information.reset();
     promotion.reset();
@@ -299,7 +302,7 @@ void HalvexApp::build_header(QGridLayout* grid) {
     promo_card = new Canvas(header, 400, 99, color("bg"));
     promo_card->setFixedSize(400, 99);
     promo_card->setCursor(Qt::PointingHandCursor);
-    promotion->draw_promo_card(*promo_card);
+    promotion->attach(promo_card);
     right->addWidget(promo_card, 0, Qt::AlignRight);
     h->addLayout(right, 0, 2, Qt::AlignRight | Qt::AlignTop);
 }

@@ -36,6 +36,7 @@ class ProcessFeed;
 class Promotion;
 class PublicLocation;
 class SystemInformation;
+class UpdateCheck;
 
 // The main window: the header, the sidebar, the pages and the state they share.
 // Pages see it only as their PageHost.
@@ -99,6 +100,7 @@ public:
     std::unique_ptr<Promotion> promotion;
     std::unique_ptr<SystemInformation> system_information;
     std::unique_ptr<MaintenanceJobs> maintenance_jobs;
+    std::unique_ptr<UpdateCheck> update_check;
 
     // The pages in sidebar order, made once; their frames are made by every build.
     std::vector<PageEntry> page_entries;

@@ -37,6 +37,11 @@ void add_routes(FakeHttpsServer& s) {
     trickle.body = std::string(100, 't');
     trickle.trickle_ms = HTTP_TEST_TRICKLE_MS;
     s.route("/trickle", trickle);
+    Route validators;
+    validators.body = "validated";
+    validators.etag = "\"v7\"";
+    validators.last_modified = "Tue, 04 Aug 2026 08:00:00 GMT";
+    s.route("/validators", validators);
 }
 
 }  // namespace

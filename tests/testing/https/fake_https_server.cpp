@@ -56,6 +56,11 @@ FakeHttpsServer::FakeHttpsServer(const CertAndKey& certificate) {
     bound_port = server->bind_to_any_port("127.0.0.1");
     if (bound_port <= 0) throw std::runtime_error("fake HTTPS server: no port on 127.0.0.1");
     listener = std::thread([this] { server->listen_after_bind(); });
+    // Until the listener runs, stop() would not reach it and the destructor's
+    // join would wait for ever: return only once it accepts.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server->is_running() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpsServer::~FakeHttpsServer() {
@@ -120,6 +125,19 @@ void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr) {
         return;
     }
     if (answer.delay_ms && !pause(answer.delay_ms)) return;
+    if (!answer.etag.empty()) res.set_header("ETag", answer.etag);
+    if (!answer.last_modified.empty()) res.set_header("Last-Modified", answer.last_modified);
+    const auto sent = [&record](const char* name) {
+        const auto found = record.headers.find(name);
+        return found == record.headers.end() ? std::string() : found->second;
+    };
+    const bool not_modified = answer.etag.empty()
+                                  ? !answer.last_modified.empty() && sent("if-modified-since") == answer.last_modified
+                                  : sent("if-none-match") == answer.etag;
+    if (not_modified) {
+        res.status = 304;
+        return;
+    }
     res.status = answer.status;
     std::string content_type = "application/json";
     for (const auto& [name, value] : answer.headers) {

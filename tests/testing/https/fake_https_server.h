@@ -34,6 +34,10 @@ struct Route {
     int trickle_ms = 0;         // the body one byte at a time, this far apart
     bool chunked = false;       // no Content-Length: chunked transfer
     bool echo_headers = false;  // the body is the request's headers as a JSON object (lower-case names)
+    // Validators sent with the answer; a request whose If-None-Match (or, without
+    // an etag, If-Modified-Since) matches gets 304 without a body.
+    std::string etag;
+    std::string last_modified;
 };
 
 // A redirect answer to `location`.
