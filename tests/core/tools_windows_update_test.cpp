@@ -54,6 +54,9 @@ TEST(WindowsUpdateParse, MessagesOfEveryOutcome) {
         {"output that is no JSON", {0, "Count: 3", ""}, unavailable + "réponse illisible de Windows Update."},
         {"a list", {0, "[1]", ""}, unavailable + "réponse illisible de Windows Update."},
         {"count that is no number", {0, "{\"Count\":[3]}", ""}, unavailable + "nombre de mises à jour illisible."},
+        {"float count beyond any whole number",
+         {0, "{\"Count\":1888888888888888888888888}", ""},
+         unavailable + "nombre de mises à jour illisible."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,8 @@ UpdateSearch parse_windows_update(const RunResult& run) {
     auto count = parsed.find("Count");
     if (count == parsed.end() || count->is_null()) return {0, {}};
     if (count->is_number_integer()) return {count->get<long long>(), {}};
-    if (count->is_number_float() && std::isfinite(count->get<double>())) {
+    // A float is taken only where a long long can hold it: the cast is undefined beyond.
+    if (count->is_number_float() && std::isfinite(count->get<double>()) && std::fabs(count->get<double>()) < 9.2e18) {
         return {static_cast<long long>(count->get<double>()), {}};
     }
     if (count->is_string()) {
