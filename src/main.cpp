@@ -11,6 +11,7 @@
 
 #include <string>
 #include "core/app/platform.h"
+#include "core/app/shutdown_launcher.h"
 
 #include "core/diagnostic/checks.h"
 #include "core/metrics/system_metrics.h"
@@ -94,7 +95,10 @@ int main(int argc, char** argv) {
     // The hidden modes need no display.
     if ((self_test || screenshots) && !has_display()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    auto launcher = velmora::os::make_launcher();
+    // Every hidden child ends when the main window goes (see AppServices::shutdown).
+    const velmora::CancelToken shutdown = velmora::CancelToken::make();
+    auto os_launcher = velmora::os::make_launcher();
+    auto launcher = std::make_unique<velmora::ShutdownLauncher>(*os_launcher, shutdown);
     auto environment = velmora::os::make_environment();
     auto platform = velmora::os::make_desktop_platform();
     if (!self_test) platform->make_dpi_aware();
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
 
     velmora::ui::AppServices services;
     services.launcher = launcher.get();
+    services.shutdown = shutdown;
     services.environment = environment.get();
     services.platform = platform.get();
     services.dialogs = &dialogs;
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
     if (self_test) {
         try {
             auto* app = new velmora::ui::HalvexApp(services);
-            return velmora::ui::run_self_test(application, *app, self_test_path, 15000, false, window_size);
+            return velmora::ui::run_self_test(application, *app, self_test_path, 15000, window_size);
         } catch (const std::exception& e) {
             FILE* out = std::fopen(self_test_path.c_str(), "w");
             if (out) {

@@ -135,7 +135,8 @@ public:
 // nvidia-smi where none does. The busiest card is the load.
 class LinuxGpuLoad : public GpuLoadSource {
 public:
-    explicit LinuxGpuLoad(Launcher& launcher) : nvidia(launcher) {
+    explicit LinuxGpuLoad(Launcher& launcher)
+        : nvidia(launcher), polled([this](const CancelToken& cancel) { return nvidia.read(cancel); }) {
         std::error_code ec;
         for (fs::directory_iterator it("/sys/class/drm", ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
@@ -148,7 +149,8 @@ public:
     }
 
     std::optional<double> gpu_percent() override {
-        if (busy_files.empty()) return nvidia.gpu_percent();
+        // nvidia-smi can take seconds: it runs on its own thread, never in this cycle.
+        if (busy_files.empty()) return polled.gpu_percent();
         std::optional<double> busiest;
         for (const fs::path& file : busy_files) {
             const std::optional<std::string> text = read_file(file);
@@ -163,6 +165,8 @@ public:
 private:
     std::vector<fs::path> busy_files;
     NvidiaSmiGpuLoad nvidia;
+    // After nvidia: its thread is joined before the source it reads goes.
+    metrics::PolledGpuLoad polled;
 };
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/metrics/gpu_load.h"
 #include "testing/fake_launcher.h"
 
@@ -34,8 +38,8 @@ TEST(NvidiaSmiSource, AsksWithATimeOutAndGivesUp) {
     EXPECT_EQ(source.gpu_percent(), 23.0);
     const auto calls = launcher.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"nvidia-smi", "--query-gpu=utilization.gpu",
-                                                       "--format=csv,noheader,nounits"}));
+    EXPECT_EQ(calls[0].args,
+              (std::vector<std::string>{"nvidia-smi", "--query-gpu=utilization.gpu", "--format=csv,noheader,nounits"}));
     EXPECT_EQ(calls[0].options.timeout, NVIDIA_SMI_TIMEOUT_S);
     EXPECT_EQ(calls[0].options.stdout_mode, StreamMode::capture);
 
@@ -70,10 +74,111 @@ TEST(GpuEngineLoad, SumsProcessesPerEngineAndTakesTheBusiest) {
         {"_Total", 99.0},  // not an engine instance
     };
     EXPECT_DOUBLE_EQ(*gpu_engine_load(instances), 55.5);
-    EXPECT_EQ(gpu_engine_load({{"pid_1_" + gpu + "eng_0_engtype_3D", 70.0},
-                               {"pid_2_" + gpu + "eng_0_engtype_3D", 60.0}}),
-              100.0);
+    EXPECT_EQ(
+        gpu_engine_load({{"pid_1_" + gpu + "eng_0_engtype_3D", 70.0}, {"pid_2_" + gpu + "eng_0_engtype_3D", 60.0}}),
+        100.0);
     EXPECT_EQ(gpu_engine_load({{"pid_1_" + gpu + "eng_0_engtype_3D", 0.0}}), 0.0);
     EXPECT_FALSE(gpu_engine_load({}));
     EXPECT_FALSE(gpu_engine_load({{"_Total", 5.0}}));
+}
+
+namespace {
+// A reading the test lets finish, or that ends when cancelled.
+struct HeldReading {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int reads = 0;
+    bool cancelled = false;
+    double value = 42.0;
+
+    std::optional<double> read(const CancelToken& cancel) {
+        // Subscribed before the lock is taken and dropped after it is let go: the
+        // wake-up takes the lock itself.
+        const auto wake = cancel.on_cancel([this] {
+            std::lock_guard<std::mutex> guard(lock);
+            changed.notify_all();
+        });
+        std::optional<double> result;
+        std::unique_lock<std::mutex> hold(lock);
+        ++reads;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(20), [&] { return released || cancel.cancelled(); });
+        if (cancel.cancelled()) {
+            cancelled = true;
+        } else {
+            released = false;
+            result = value;
+        }
+        hold.unlock();
+        return result;
+    }
+    void wait_reads(int n) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait_for(hold, std::chrono::seconds(20), [&] { return reads >= n; });
+    }
+};
+
+std::optional<double> wait_value(PolledGpuLoad& source) {
+    for (int i = 0; i < 2000; ++i) {
+        if (auto value = source.gpu_percent()) return value;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+TEST(PolledGpuLoad, AnswersAtOnceWhileTheReadingRunsAndKeepsTheLastValue) {
+    HeldReading held;
+    PolledGpuLoad source([&](const CancelToken& c) { return held.read(c); });
+    EXPECT_FALSE(source.gpu_percent()) << "nothing read yet, and the call did not wait for the reading";
+    held.wait_reads(1);
+    EXPECT_FALSE(source.gpu_percent()) << "still reading";
+    {
+        std::lock_guard<std::mutex> guard(held.lock);
+        held.released = true;
+        held.changed.notify_all();
+    }
+    EXPECT_EQ(wait_value(source), 42.0);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(source.gpu_percent(), 42.0);
+    std::lock_guard<std::mutex> guard(held.lock);
+    EXPECT_EQ(held.reads, 1) << "one reading per ten seconds, however often the cycle asks";
+}
+
+TEST(PolledGpuLoad, ReadsAgainEachPeriodAndDestructionCancelsAReadingInProgress) {
+    HeldReading held;
+    {
+        PolledGpuLoad source([&](const CancelToken& c) { return held.read(c); }, std::chrono::milliseconds(5));
+        source.gpu_percent();
+        {
+            std::lock_guard<std::mutex> guard(held.lock);
+            held.released = true;
+            held.changed.notify_all();
+        }
+        EXPECT_EQ(wait_value(source), 42.0);
+        held.wait_reads(2);  // the next period's reading, held until cancelled
+    }
+    std::lock_guard<std::mutex> guard(held.lock);
+    EXPECT_TRUE(held.cancelled) << "the destructor ended the held reading instead of waiting for it";
+}
+
+TEST(NvidiaSmiSource, ACancelledRunIsNoFailure) {
+    ScriptedLauncher launcher;
+    launcher.when("nvidia-smi").until_cancelled = true;
+    NvidiaSmiGpuLoad source(launcher);
+    for (int i = 0; i < 4; ++i) {
+        const CancelToken cancel = CancelToken::make();
+        std::thread later([cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancel.cancel();
+        });
+        EXPECT_FALSE(source.read(cancel));
+        later.join();
+    }
+    EXPECT_FALSE(source.given_up());
+    const CancelToken already = CancelToken::make();
+    already.cancel();
+    const std::size_t before = launcher.call_count();
+    EXPECT_FALSE(source.read(already));
+    EXPECT_EQ(launcher.call_count(), before) << "no run for a token that is already cancelled";
 }

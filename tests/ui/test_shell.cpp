@@ -2,6 +2,9 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "app_fixture.h"
 #include "core/app/config.h"
@@ -37,7 +40,12 @@ struct FakePage : ui::Page {
         frames.push_back(frame);
     }
     void on_show(bool resource_view) override { shows.push_back(resource_view); }
-    void on_tick(int phase, bool shown) override { ticks.emplace_back(phase, shown); }
+    void on_tick(int phase, bool shown) override {
+        if (shown && block_first_tick_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::exchange(block_first_tick_ms, 0)));
+        }
+        ticks.emplace_back(phase, shown);
+    }
     void before_rebuild() override { ++before_rebuilds; }
     void first_load() override { first_loads.push_back(host.current_page()); }
     bool open_resource_view(const std::string& resource) override {
@@ -49,6 +57,7 @@ struct FakePage : ui::Page {
 
     ui::PageHost& host;
     bool accepts_resources = false;
+    int block_first_tick_ms = 0;  // the first tick while shown sleeps that long on the UI thread
     int builds = 0, before_rebuilds = 0;
     std::vector<QFrame*> frames;
     std::vector<bool> shows;
@@ -377,8 +386,37 @@ private slots:
             QCOMPARE(ui::run_self_test(application, *app, report, 300), 1);
             Json out = Json::parse(read_text(report));
             QCOMPARE(out["errors"].size(), std::size_t(1));
-            QVERIFY(QString::fromStdString(out["errors"][0].get<std::string>()).contains("broken callback"));
+            const Json& error = out["errors"][0];
+            QCOMPARE(error.value("type", ""), std::string("std::runtime_error"));
+            QCOMPARE(error.value("message", ""), std::string("broken callback"));
+            QVERIFY2(QString::fromStdString(error.value("where", "")).startsWith("Timer event to "),
+                     error.dump().c_str());
             QVERIFY(!std::filesystem::exists(f.services().app_data_dir / "window-placement-v1.json"));
+        }
+        application.errors.clear();
+        application.collect_errors = false;
+    }
+
+    // "frozen" comes from watching the UI thread: a page whose tick blocks for 3 s
+    // makes it true, two pages that answer leave it false. The blocking page is
+    // the last one shown, so it is the current page while the run waits.
+    void self_test_reports_a_frozen_ui_thread() {
+        auto& application = *static_cast<ui::VelmoraApplication*>(QCoreApplication::instance());
+        for (const bool blocking : {false, true}) {
+            AppFixture f;
+            std::vector<ui::PageEntry> entries;
+            for (const char* key : {"accueil", "reseau"}) {
+                entries.push_back({key, key, key, "home", [blocking, key](ui::HalvexApp& host) {
+                                       auto page = std::make_unique<FakePage>(host);
+                                       if (blocking && std::string(key) == "reseau") page->block_first_tick_ms = 3000;
+                                       return page;
+                                   }});
+            }
+            auto* app = new ui::HalvexApp(f.services(true), std::move(entries));
+            const auto report = f.data.path() / "report.json";
+            QCOMPARE(ui::run_self_test(application, *app, report, blocking ? 4000 : 600), 0);
+            Json out = Json::parse(read_text(report));
+            QCOMPARE(out.value("frozen", !blocking), blocking);
         }
         application.errors.clear();
         application.collect_errors = false;

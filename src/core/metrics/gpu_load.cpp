@@ -56,15 +56,16 @@ std::optional<double> gpu_engine_load(const std::vector<std::pair<std::string, d
 NvidiaSmiGpuLoad::NvidiaSmiGpuLoad(Launcher& runner, std::string program_name)
     : launcher(runner), program(std::move(program_name)) {}
 
-std::optional<double> NvidiaSmiGpuLoad::gpu_percent() {
-    if (given_up()) return std::nullopt;
+std::optional<double> NvidiaSmiGpuLoad::read(const CancelToken& cancel) {
+    if (given_up() || cancel.cancelled()) return std::nullopt;
     LaunchOptions options;
+    options.cancel = cancel;
     options.stdout_mode = StreamMode::capture;
     options.stderr_mode = StreamMode::discard;
     options.timeout = NVIDIA_SMI_TIMEOUT_S;
     try {
-        const RunResult result = launcher.run_hidden(
-            {program, "--query-gpu=utilization.gpu", "--format=csv,noheader,nounits"}, options);
+        const RunResult result =
+            launcher.run_hidden({program, "--query-gpu=utilization.gpu", "--format=csv,noheader,nounits"}, options);
         if (result.exit_code == 0) {
             if (const std::optional<double> value = parse_nvidia_smi_utilisation(result.out)) {
                 failures = 0;
@@ -74,10 +75,40 @@ std::optional<double> NvidiaSmiGpuLoad::gpu_percent() {
     } catch (const LaunchError&) {
         failures = MAX_FAILURES;  // no such program here
         return std::nullopt;
+    } catch (const LaunchCancelled&) {
+        return std::nullopt;
     } catch (const LaunchTimeout&) {
     }
     ++failures;
     return std::nullopt;
+}
+
+PolledGpuLoad::PolledGpuLoad(Read read_in, std::chrono::milliseconds period)
+    : read(std::move(read_in)),
+      sampler(
+          [this] {
+              const std::optional<double> value = read(stop);
+              std::lock_guard<std::mutex> hold(lock);
+              last = value;
+          },
+          period) {}
+
+PolledGpuLoad::~PolledGpuLoad() {
+    stop.cancel();
+    sampler.stop();
+}
+
+std::optional<double> PolledGpuLoad::gpu_percent() {
+    bool start = false;
+    std::optional<double> value;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        start = !started;
+        started = true;
+        value = last;
+    }
+    if (start) sampler.start();
+    return value;
 }
 
 }  // namespace velmora::metrics

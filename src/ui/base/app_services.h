@@ -50,6 +50,10 @@ namespace velmora::ui {
 // What the main window needs from the outside, wired by main() or by a test.
 struct AppServices {
     Launcher* launcher = nullptr;
+    // Cancelled first thing when the main window is destroyed: main() hands out
+    // a launcher (ShutdownLauncher) that then ends the hidden children still
+    // running, so the workers waiting on them are joined at once.
+    CancelToken shutdown;
     Environment* environment = nullptr;
     DesktopPlatform* platform = nullptr;
     Dialogs* dialogs = nullptr;

@@ -78,6 +78,8 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
 }
 
 HalvexApp::~HalvexApp() {
+    // The hidden children end now, so the joins below do not wait out their time-outs.
+    services.shutdown.cancel();
     // Only the main window's own end stops the sampler, never a child's.
     if (services.metrics) services.metrics->stop_native_sampler();
     // The widgets go first, then the pages whose callbacks they hold, then the

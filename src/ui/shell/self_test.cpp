@@ -1,7 +1,7 @@
 #include "ui/shell/self_test.h"
 
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QTimer>
@@ -13,6 +13,7 @@
 #include "core/tools/tool_kit.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
+#include "ui/shell/ui_watchdog.h"
 #include "ui/tools/pdf_tools.h"
 #include "ui/tools/startup_manager.h"
 #include "ui/tools/windows_update.h"
@@ -88,9 +89,10 @@ std::optional<QSize> parse_window_size(const std::string& text) {
 }
 
 int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::filesystem::path& report, int run_ms,
-                  bool frozen, std::optional<QSize> size) {
+                  std::optional<QSize> size) {
     try {
         application.collect_errors = true;
+        const UiWatchdog watchdog;
         if (size) {
             app.setMinimumSize(1, 1);
             app.resize(*size);
@@ -111,8 +113,12 @@ int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::fi
         out["version"] = APP_VERSION;
         out["pages"] = app.page_order;
         loop.exec();
-        out["errors"] = application.errors;
-        out["frozen"] = frozen;
+        Json errors = Json::array();
+        for (const CaughtFailure& failure : application.errors) {
+            errors.push_back({{"type", failure.type}, {"message", failure.message}, {"where", failure.where}});
+        }
+        out["errors"] = std::move(errors);
+        out["frozen"] = watchdog.frozen();
         write_file_atomic(report, dump_json(out) + "\n");
         return application.errors.empty() ? 0 : 1;
     } catch (const std::exception& e) {

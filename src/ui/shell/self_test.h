@@ -16,9 +16,11 @@ class VelmoraApplication;
 
 // Shows every page in both themes, waits `run_ms` for the start-up loads, writes
 // the JSON report to `report` and returns the exit status (0: no error).
+// "errors" lists what UI callbacks threw (type, message, where it was caught);
+// "frozen" is true when the UI thread went more than 2 s without answering.
 // `size` (when given) is the window size the pages are shown at.
 int run_self_test(VelmoraApplication& application, HalvexApp& app, const std::filesystem::path& report,
-                  int run_ms = 15000, bool frozen = false, std::optional<QSize> size = std::nullopt);
+                  int run_ms = 15000, std::optional<QSize> size = std::nullopt);
 
 // Renders every page in both themes and both languages to PNG files in `dir`;
 // returns the files written.
