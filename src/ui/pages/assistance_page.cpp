@@ -79,6 +79,8 @@ void AssistancePage::build(QFrame* page) {
             new RemoteToolCard(body, app.draw_kit(), colors, name, tool.initials, tool.color, download,
                                app.tq("open_download"), [this, address, name] { open_url(address, name); });
         tool_card->setObjectName(QString("remote_card_%1").arg(remote_cards.size()));
+        tool_card->light_theme = app.theme_name() == "light";
+        tool_card->redraw();
         column->addWidget(tool_card);
         column->addSpacing(8);
         remote_cards.emplace_back(tool_card);

@@ -101,6 +101,7 @@ void EmailCopierPage::build(QFrame* page) {
     bottom->addWidget(email_copy_feedback, 1);
     email_restore_slot = new QFrame(card);
     email_restore_slot->setObjectName("email_restore_slot");
+    set_style(email_restore_slot, "Card.TFrame");
     email_restore_slot->setFixedSize(38, 28);
     bottom->addWidget(email_restore_slot);
     bottom->addSpacing(6);
@@ -141,6 +142,10 @@ void EmailCopierPage::add_email_row(const QString& value, bool placeholder, cons
     entry->on_focus_in = [this, entry] { clear_email_placeholder(entry); };
     entry->on_focus_out = [this, entry] { restore_email_placeholder(entry); };
     entry->on_paste = [this, entry](bool selection) { paste_email(entry, selection); };
+    entry->menu_texts = {QString::fromUtf8(app.fr_en("Couper", "Cut")), QString::fromUtf8(app.fr_en("Copier", "Copy")),
+                         QString::fromUtf8(app.fr_en("Coller", "Paste")),
+                         QString::fromUtf8(app.fr_en("Supprimer", "Delete")),
+                         QString::fromUtf8(app.fr_en("Tout sélectionner", "Select all"))};
     line->addWidget(entry, 1);
 
     const Colors& colors = app.colors();

@@ -1,7 +1,9 @@
 #include "ui/pages/email_field.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -33,15 +35,24 @@ void EmailField::keyPressEvent(QKeyEvent* event) {
 }
 
 QMenu* EmailField::make_context_menu() {
-    QMenu* menu = createStandardContextMenu();
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste")) continue;
-        // The menu's own connection pastes as the field would: replace it.
-        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-        connect(action, &QAction::triggered, this, [this] {
-            if (on_paste) on_paste(false);
-        });
-    }
+    // Our own menu: the standard one's paste would insert the text untouched.
+    auto* menu = new QMenu(this);
+    const bool selected = hasSelectedText();
+    auto add = [&](int index, const char* name, bool enabled, auto run) {
+        QAction* action = menu->addAction(menu_texts.value(index));
+        action->setObjectName(name);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, run);
+    };
+    add(0, "edit-cut", selected && !isReadOnly(), [this] { cut(); });
+    add(1, "edit-copy", selected, [this] { copy(); });
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    add(2, "edit-paste", !isReadOnly() && clipboard && !clipboard->text().isEmpty(), [this] {
+        if (on_paste) on_paste(false);
+    });
+    add(3, "edit-delete", selected && !isReadOnly(), [this] { del(); });
+    menu->addSeparator();
+    add(4, "select-all", !text().isEmpty(), [this] { selectAll(); });
     return menu;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QStringList>
 
 #include <functional>
 
@@ -25,7 +26,10 @@ public:
     std::function<void(bool selection)> on_paste;
     std::function<void()> on_focus_in, on_focus_out;
 
-    // The context menu, its paste action routed to on_paste (the caller owns it).
+    // The context menu's texts: cut, copy, paste, delete, select all.
+    QStringList menu_texts = {"Couper", "Copier", "Coller", "Supprimer", "Tout sélectionner"};
+    // The context menu, whose paste (named "edit-paste") goes to on_paste; the
+    // caller owns it.
     QMenu* make_context_menu();
     // Whether `event` asks for a paste by one of the keyboard routes.
     static bool paste_keys(const class QKeyEvent* event);

@@ -58,6 +58,13 @@ RemoteToolCard::RemoteToolCard(QWidget* parent, DrawKit& kit, const Colors& pale
     redraw();
 }
 
+// The light greys are made for the dark cards; on a light card they would
+// vanish, so the light theme uses its own secondary text colour.
+std::string RemoteToolCard::download_text_color() const {
+    if (light_theme) return hover ? colors["text"] : colors["subtext"];
+    return hover ? "#e5e7eb" : "#d8dee8";
+}
+
 void RemoteToolCard::redraw() {
     const double w = online::card_width(width() > 1 ? width() : configured_width());
     drawn_width = w;
@@ -93,7 +100,7 @@ void RemoteToolCard::redraw() {
         create_text(68, 48,
                     {{"text", download_text},
                      {"anchor", "w"},
-                     {"fill", hover ? "#e5e7eb" : "#d8dee8"},
+                     {"fill", qs(download_text_color())},
                      {"font", FontDesc{"Segoe UI", 8, "bold"}}});
         std::string button = hover ? _mix_color(colors["accent_hover"], "#ffffff", 0.12) : colors["accent_hover"];
         if (pressed) button = _mix_color(button, "#000000", 0.13);

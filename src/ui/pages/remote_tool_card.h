@@ -26,8 +26,11 @@ public:
     bool hover = false, pressed = false;
     // The width the last drawing used (never under the card minimum).
     double drawn_width = 0;
+    bool light_theme = false;
 
 private:
+    std::string download_text_color() const;
+
     const Colors& colors;
     std::string name, initials, color;
     QString download_text, open_text;
