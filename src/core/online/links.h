@@ -2,9 +2,13 @@
 
 // The addresses of the maker's site that the online features use, and the one
 // gate every address passes before the browser opens it.
+#include <array>
 #include <string>
 #include <string_view>
 
+namespace velmora {
+class Environment;
+}
 namespace velmora::net {
 struct WebServiceHosts;
 }
@@ -37,5 +41,50 @@ struct MakerSite {
 // The site of `hosts.website`; the trusted domain is hosts.maker_domain when
 // set, else the website's host without a leading "www.".
 MakerSite maker_site(const net::WebServiceHosts& hosts);
+
+// One button of the downloads page. The colours are fixed: they do not follow
+// the theme.
+struct WebTool {
+    const char* name;
+    const char* address;
+    const char* category;
+    const char* color;
+};
+
+// The downloads page, in display order: the maker's four programs first, then
+// the official download pages of common programs and drivers.
+extern const std::array<WebTool, 22> WEB_TOOLS;
+
+// The remote-assistance programs of the assistance page.
+struct RemoteTool {
+    const char* name;
+    const char* initials;
+    const char* address;
+    const char* color;
+};
+extern const std::array<RemoteTool, 3> REMOTE_TOOLS;
+
+// The maker's programs and site, with their French and English descriptions.
+struct MakerProgram {
+    const char* name;
+    const char* description_fr;
+    const char* description_en;
+    const char* address;
+};
+extern const std::array<MakerProgram, 5> MAKER_PROGRAMS;
+
+// The author credit of the assistance page's footer.
+inline constexpr const char* CREDIT_LINE = "Kestrane";
+
+// Names the donation link; unset, the donation card says it is missing.
+inline constexpr const char* DONATION_URL_VARIABLE = "VELMORA_DONATION_URL";
+// The configured donation link (PAYPAL_DONATION_URL): the trimmed value of
+// DONATION_URL_VARIABLE when openable_url accepts it, else empty.
+std::string paypal_donation_url(const Environment& env);
+
+// "Téléchargements officiels (à jour au <date>)" / "Official downloads (verified on <date>)".
+std::string downloads_title(std::string_view lang);
+// "Velmora v<version> | <credit>".
+std::string footer_text();
 
 }  // namespace velmora::online

@@ -3,8 +3,11 @@
 #include <map>
 
 #include "ui/pages/advanced_tools.h"
+#include "ui/pages/assistance_page.h"
 #include "ui/pages/dashboard.h"
 #include "ui/pages/diagnostic_page.h"
+#include "ui/pages/downloads_page.h"
+#include "ui/pages/email_copier.h"
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/system_page.h"
 #include "ui/pages/title_page.h"
@@ -33,7 +36,8 @@ std::vector<PageEntry> default_pages() {
              return std::make_unique<Dashboard>(app, *app.process_feed, *app.internet_switch, *app.public_location,
                                                 *app.system_information);
          }},
-        titled("outils", "Copieur d'email", "Email copier", "tools"),
+        {"outils", "Copieur d'email", "Email copier", "tools",
+         [](HalvexApp& app) { return std::make_unique<EmailCopierPage>(app); }},
         // The diagnostic preloads at 850 ms.
         {"sante", "Diagnostic", "Diagnostic", "health",
          [](HalvexApp& app) { return std::make_unique<DiagnosticPage>(app); }, 850},
@@ -41,7 +45,8 @@ std::vector<PageEntry> default_pages() {
          [](HalvexApp& app) { return std::make_unique<SystemPage>(app, *app.system_information); }},
         {"processus", "Processus", "Processes", "process",
          [](HalvexApp& app) { return std::make_unique<ProcessMonitor>(app, *app.process_feed); }},
-        titled("telechargements", "Téléchargements", "Downloads", "download"),
+        {"telechargements", "Téléchargements", "Downloads", "download",
+         [](HalvexApp& app) { return std::make_unique<DownloadsPage>(app); }},
         // The firewall rules are read at 3800 ms.
         titled("reseau", "Pare-feu", "Firewall", "network", 3800),
         // The panel's first inventory starts 900 ms after start-up.
@@ -49,7 +54,8 @@ std::vector<PageEntry> default_pages() {
          [](HalvexApp& app) { return std::make_unique<UninstallerPanel>(app); }, 900},
         {"avances", "Outils avancés", "Advanced tools", "wrench",
          [](HalvexApp& app) { return std::make_unique<AdvancedTools>(app); }},
-        titled("assistance", "Assistance", "Assistance", "assist"),
+        {"assistance", "Assistance", "Assistance", "assist",
+         [](HalvexApp& app) { return std::make_unique<AssistancePage>(app, *app.update_check); }},
     };
 }
 
