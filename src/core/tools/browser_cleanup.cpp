@@ -120,8 +120,10 @@ std::vector<fs::path> paths_in(const fs::path& folder, std::initializer_list<std
 
 std::optional<fs::path> absolute_variable(const Environment& env, const char* name) {
     const std::optional<std::string> value = env.get(name);
-    if (!value || value->empty() || value->front() != '/') return std::nullopt;
-    return path_from_utf8(*value);
+    if (!value || value->empty()) return std::nullopt;
+    const fs::path path = path_from_utf8(*value);
+    if (value->front() != '/' && !path.is_absolute()) return std::nullopt;
+    return path;
 }
 
 std::optional<fs::path> set_variable(const Environment& env, const char* name) {
