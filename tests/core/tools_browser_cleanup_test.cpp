@@ -40,12 +40,6 @@ std::vector<std::string> names(const AnalysisRow& row, const fs::path& base) {
     return out;
 }
 
-const AnalysisRow* find_row(const std::vector<AnalysisRow>& rows, const std::string& wanted) {
-    for (const AnalysisRow& row : rows)
-        if (key(row) == wanted) return &row;
-    return nullptr;
-}
-
 void add_process(FakeProcessTable& table, long long pid, const std::string& name, const std::string& exe = {}) {
     FakeProcessTable::Process& process = table.add(pid);
     process.info.name = name;
