@@ -18,6 +18,7 @@
 #include "core/online/links.h"
 #include "os/adapter_control_factory.h"
 #include "os/elevation_factory.h"
+#include "os/file_access_factory.h"
 #include "os/factory.h"
 #include "os/http_client_factory.h"
 #include "os/linked.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     auto programs = velmora::os::make_program_source(*launcher, *registry, *environment, &image_codec);
     services.programs = programs.get();
     services.linked = &velmora::os::linked;
+    auto file_access = velmora::os::make_file_access();
+    services.file_access = file_access.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -38,6 +38,7 @@ namespace velmora {
 class ShellOpen;
 }
 namespace velmora::tools {
+class FileAccess;
 class PdfEngine;
 class StartupFolders;
 }  // namespace velmora::tools
@@ -81,6 +82,9 @@ struct AppServices {
     // The link test of the walks that move or delete folders (os::linked); while
     // none is given every entry counts as linked and nothing is moved.
     std::function<bool(const std::filesystem::path&)> linked;
+    // The file calls of the browser cleanup, none of which follows a link; none:
+    // the cleanup cannot open.
+    tools::FileAccess* file_access = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

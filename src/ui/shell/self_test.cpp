@@ -14,6 +14,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/ui_watchdog.h"
+#include "ui/tools/browser_cleanup.h"
 #include "ui/tools/pdf_tools.h"
 #include "ui/tools/startup_manager.h"
 #include "ui/tools/windows_update.h"
@@ -67,6 +68,26 @@ std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std:
     settle();
     const bool saved = window->grab().save(QString::fromStdString(file.string()), "PNG");
     delete window;
+    if (!saved) return std::nullopt;
+    return file;
+}
+// The cleanup dialog after an analysis of this machine's own folders (it only
+// reads them); an empty result is what this machine has.
+std::optional<std::filesystem::path> render_browser_cleanup(HalvexApp& app, const std::filesystem::path& file) {
+    BrowserCleanupDialog* dialog = nullptr;
+    try {
+        dialog = open_cleanup_tool(app);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    dialog->analyse();
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog->busy() && waited.elapsed() < PAGE_RESULT_LIMIT_MS) pause(50);
+    settle();
+    settle();
+    const bool saved = dialog->grab().save(QString::fromStdString(file.string()), "PNG");
+    delete dialog;
     if (!saved) return std::nullopt;
     return file;
 }
@@ -172,6 +193,10 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
             if (auto file = render_pdf_tools(app, dir / (std::string(theme) + "-" + lang + "-tool-pdf-tools.png"))) {
                 written.push_back(*file);
             }
+            // The cleanup dialog takes the program's theme.
+            if (auto file =
+                    render_browser_cleanup(app, dir / (std::string(theme) + "-" + lang + "-tool-browser-cleanup.png")))
+                written.push_back(*file);
             // The advanced tools page scrolled to its end, where the context-menu card is.
             app.show_page("avances");
             settle();
@@ -197,6 +222,7 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     save_tool(open_startup_manager(app)->window, "tool-startup-manager.png");
     save_tool(open_windows_update(app)->window, "tool-windows-update.png");
     if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
+    if (auto file = render_browser_cleanup(app, dir / "tool-browser-cleanup.png")) written.push_back(*file);
     return written;
 }
 
