@@ -18,6 +18,7 @@
 #include "os/adapter_control_factory.h"
 #include "os/elevation_factory.h"
 #include "os/factory.h"
+#include "os/firewall_factory.h"
 #include "os/http_client_factory.h"
 #include "os/linked.h"
 #include "os/metrics_factory.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     auto programs = velmora::os::make_program_source(*launcher, *registry, *environment, &image_codec);
     services.programs = programs.get();
     services.linked = &velmora::os::linked;
+    auto firewall_rules = velmora::os::make_firewall_rule_source(*launcher);
+    services.firewall_rules = firewall_rules.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -27,6 +27,9 @@ class SystemMetrics;
 namespace velmora::net {
 class HttpClient;
 }
+namespace velmora::network {
+class FirewallRuleSource;
+}
 namespace velmora::processes {
 class ProcessTable;
 class ProcessControl;
@@ -77,6 +80,8 @@ struct AppServices {
     // The link test of the walks that move or delete folders (os::linked); while
     // none is given every entry counts as linked and nothing is moved.
     std::function<bool(const std::filesystem::path&)> linked;
+    // The Windows Firewall's block rules (none: the firewall page reads nothing).
+    network::FirewallRuleSource* firewall_rules = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;
