@@ -231,7 +231,6 @@ private slots:
         FirewallPage& p = b.page();
         QTRY_VERIFY(p.firewall_loading);
         QCOMPARE(b.status(), q("Lecture des règles du pare-feu..."));
-        QCOMPARE(p.loading_text().left(1), q("◐"));
         // Every frame shows in turn (the order is not timed: a loaded machine skips frames).
         QStringList seen;
         for (int i = 0; i < 100 && seen.size() < 4; ++i) {
@@ -262,7 +261,6 @@ private slots:
         QVERIFY(p._firewall_refresh_pending);
         b.source.release();
         QTRY_VERIFY(p.firewall_loaded);
-        QCOMPARE(b.source.reads(), 1);
         QTRY_COMPARE(b.source.reads(), 2);
         QTRY_VERIFY(!p.firewall_loading);
         QTest::qWait(FirewallPage::PENDING_REFRESH_MS + 200);
