@@ -75,7 +75,8 @@ set_tests_properties(wine_http_client PROPERTIES FIXTURES_REQUIRED "wine_exes;wi
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\].*does not trust")
 
 # Named parts of the suites (their filters are set in tests/CMakeLists.txt).
-foreach(part core_runtime_installer os_runtime_installer core_internet_switch os_internet_switch)
+foreach(part core_runtime_installer os_runtime_installer core_internet_switch os_internet_switch core_firewall
+    os_firewall)
   if(part MATCHES "^core_")
     set(exe velmora_core_tests.exe)
   else()
@@ -85,6 +86,10 @@ foreach(part core_runtime_installer os_runtime_installer core_internet_switch os
     string(REGEX REPLACE "^(core|os)_.*" "\\1" layer ${part})
     string(TOUPPER ${layer} layer)
     set(filter ${VELMORA_INTERNET_SWITCH_${layer}_FILTER})
+  elseif(part MATCHES "firewall$")
+    string(REGEX REPLACE "^(core|os)_.*" "\\1" layer ${part})
+    string(TOUPPER ${layer} layer)
+    set(filter ${VELMORA_FIREWALL_${layer}_FILTER})
   elseif(part MATCHES "^core_")
     set(filter ${VELMORA_RUNTIME_INSTALLER_CORE_FILTER})
   else()

@@ -20,6 +20,7 @@
 #include "os/elevation_factory.h"
 #include "os/file_access_factory.h"
 #include "os/factory.h"
+#include "os/firewall_factory.h"
 #include "os/http_client_factory.h"
 #include "os/linked.h"
 #include "os/metrics_factory.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
     services.linked = &velmora::os::linked;
     auto file_access = velmora::os::make_file_access();
     services.file_access = file_access.get();
+    auto firewall_rules = velmora::os::make_firewall_rule_source(*launcher);
+    services.firewall_rules = firewall_rules.get();
     services.resources = {base_dir / "resources", base_dir};
     services.app_data_dir = velmora::app_data_dir(*environment);
     services.self_test = self_test || screenshots;

@@ -1,4 +1,4 @@
-// SHA-256 and Base64 through OpenSSL's libcrypto.
+// SHA-256, SHA-1 and Base64 through OpenSSL's libcrypto.
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -12,6 +12,15 @@ std::string sha256(std::string_view bytes) {
     unsigned int length = 0;
     if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr)) {
         throw std::runtime_error("SHA-256 is not available");
+    }
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string sha1(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr)) {
+        throw std::runtime_error("SHA-1 is not available");
     }
     return std::string(reinterpret_cast<const char*>(digest), length);
 }

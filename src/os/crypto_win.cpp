@@ -1,4 +1,4 @@
-// SHA-256 through CNG (bcrypt) and Base64 through crypt32.
+// SHA-256 and SHA-1 through CNG (bcrypt) and Base64 through crypt32.
 // windows.h first: the other two take its types.
 #include <windows.h>
 
@@ -33,23 +33,35 @@ void check(NTSTATUS status, const char* what) {
 
 }  // namespace
 
-std::string sha256(std::string_view bytes) {
+namespace {
+
+// One digest of `bytes` by the CNG algorithm `id`, `size` bytes long.
+std::string cng_digest(LPCWSTR id, ULONG size, std::string_view bytes, const char* unavailable, const char* failed) {
     Algorithm algorithm;
-    check(::BCryptOpenAlgorithmProvider(&algorithm.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0),
-          "SHA-256 is not available");
+    check(::BCryptOpenAlgorithmProvider(&algorithm.handle, id, nullptr, 0), unavailable);
     Hash hash;
     // Without an object buffer CNG keeps the hash object itself (Windows 7 and later).
-    check(::BCryptCreateHash(algorithm.handle, &hash.handle, nullptr, 0, nullptr, 0, 0), "SHA-256 is not available");
+    check(::BCryptCreateHash(algorithm.handle, &hash.handle, nullptr, 0, nullptr, 0, 0), unavailable);
     // BCryptHashData takes a ULONG length.
     for (std::size_t done = 0; done < bytes.size();) {
         const auto part = static_cast<ULONG>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + done));
-        check(::BCryptHashData(hash.handle, data, part, 0), "SHA-256 failed");
+        check(::BCryptHashData(hash.handle, data, part, 0), failed);
         done += part;
     }
-    std::string digest(32, '\0');
-    check(::BCryptFinishHash(hash.handle, reinterpret_cast<PUCHAR>(digest.data()), 32, 0), "SHA-256 failed");
+    std::string digest(size, '\0');
+    check(::BCryptFinishHash(hash.handle, reinterpret_cast<PUCHAR>(digest.data()), size, 0), failed);
     return digest;
+}
+
+}  // namespace
+
+std::string sha256(std::string_view bytes) {
+    return cng_digest(BCRYPT_SHA256_ALGORITHM, 32, bytes, "SHA-256 is not available", "SHA-256 failed");
+}
+
+std::string sha1(std::string_view bytes) {
+    return cng_digest(BCRYPT_SHA1_ALGORITHM, 20, bytes, "SHA-1 is not available", "SHA-1 failed");
 }
 
 std::string base64_encode(std::string_view bytes) {

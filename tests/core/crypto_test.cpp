@@ -12,6 +12,13 @@ TEST(Crypto, Sha256KnownDigests) {
               "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0");
 }
 
+TEST(Crypto, Sha1KnownDigests) {
+    // FIPS 180-2 examples; lower-case digits.
+    EXPECT_EQ(sha1_hex(""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(sha1_hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(sha1_hex(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+}
+
 TEST(Crypto, Base64Rfc4648Vectors) {
     const std::pair<const char*, const char*> vectors[] = {
         {"", ""},

@@ -8,6 +8,17 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+std::string hex_of(const std::string& digest, const char* digits) {
+    std::string hex;
+    hex.reserve(digest.size() * 2);
+    for (char c : digest) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 15]);
+    }
+    return hex;
+}
+
 bool base64_alphabet(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
@@ -15,15 +26,11 @@ bool base64_alphabet(char c) {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-    const std::string digest = crypto_backend::sha256(bytes);
-    std::string hex;
-    hex.reserve(digest.size() * 2);
-    for (char c : digest) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex.push_back(HEX_DIGITS[byte >> 4]);
-        hex.push_back(HEX_DIGITS[byte & 15]);
-    }
-    return hex;
+    return hex_of(crypto_backend::sha256(bytes), HEX_DIGITS);
+}
+
+std::string sha1_hex(std::string_view bytes) {
+    return hex_of(crypto_backend::sha1(bytes), "0123456789abcdef");
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -11,6 +11,8 @@ namespace velmora::crypto_backend {
 
 // The 32 bytes of the SHA-256 digest.
 std::string sha256(std::string_view bytes);
+// The 20 bytes of the SHA-1 digest.
+std::string sha1(std::string_view bytes);
 // Base64 without line breaks.
 std::string base64_encode(std::string_view bytes);
 // The bytes of a text already checked to be well-formed Base64 (alphabet,

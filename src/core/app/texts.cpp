@@ -16,6 +16,7 @@ std::vector<TextBlock> all_blocks() {
         texts_tools(),
         texts_internet_switch(),
         texts_online(),
+        texts_network(),
     };
 }
 

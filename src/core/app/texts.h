@@ -50,5 +50,6 @@ TextBlock texts_pdf_tools();
 TextBlock texts_tools();
 TextBlock texts_internet_switch();
 TextBlock texts_online();
+TextBlock texts_network();
 
 }  // namespace velmora

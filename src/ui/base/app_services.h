@@ -27,6 +27,9 @@ class SystemMetrics;
 namespace velmora::net {
 class HttpClient;
 }
+namespace velmora::network {
+class FirewallRuleSource;
+}
 namespace velmora::processes {
 class ProcessTable;
 class ProcessControl;
@@ -85,6 +88,8 @@ struct AppServices {
     // The file calls of the browser cleanup, none of which follows a link; none:
     // the cleanup cannot open.
     tools::FileAccess* file_access = nullptr;
+    // The Windows Firewall's block rules (none: the firewall page reads nothing).
+    network::FirewallRuleSource* firewall_rules = nullptr;
     ResourceDirs resources;
     std::filesystem::path app_data_dir;
     bool self_test = false;

@@ -8,6 +8,7 @@
 #include "ui/pages/diagnostic_page.h"
 #include "ui/pages/downloads_page.h"
 #include "ui/pages/email_copier.h"
+#include "ui/pages/firewall_page.h"
 #include "ui/pages/process_monitor.h"
 #include "ui/pages/system_page.h"
 #include "ui/pages/title_page.h"
@@ -48,7 +49,8 @@ std::vector<PageEntry> default_pages() {
         {"telechargements", "Téléchargements", "Downloads", "download",
          [](HalvexApp& app) { return std::make_unique<DownloadsPage>(app); }},
         // The firewall rules are read at 3800 ms.
-        titled("reseau", "Pare-feu", "Firewall", "network", 3800),
+        {"reseau", "Pare-feu", "Firewall", "network",
+         [](HalvexApp& app) { return std::make_unique<FirewallPage>(app); }, 3800},
         // The panel's first inventory starts 900 ms after start-up.
         {"desinstallation", "Désinstallation", "Uninstall", "tools",
          [](HalvexApp& app) { return std::make_unique<UninstallerPanel>(app); }, 900},
