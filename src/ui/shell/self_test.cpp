@@ -1,9 +1,10 @@
 #include "ui/shell/self_test.h"
 
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPainter>
 #include <QTimer>
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/tools/pdf_tools.h"
+#include "ui/tools/speed_test.h"
 #include "ui/tools/startup_manager.h"
 #include "ui/tools/windows_update.h"
 #include "ui/widgets/scroll_frame.h"
@@ -67,6 +69,59 @@ std::optional<std::filesystem::path> render_pdf_tools(HalvexApp& app, const std:
     const bool saved = window->grab().save(QString::fromStdString(file.string()), "PNG");
     delete window;
     if (!saved) return std::nullopt;
+    return file;
+}
+// The speed test window in both themes, idle and after a run, side by side in
+// one picture. The run is a fixed one, fed to the window as its worker would:
+// nothing is measured.
+std::optional<std::filesystem::path> render_speed_test(HalvexApp& app, const std::filesystem::path& file) {
+    const std::string theme_before = app.theme;
+    auto history = std::make_shared<tools::SpeedHistory>();
+    tools::SpeedTestResult earlier;
+    earlier.outcome = tools::SpeedTestResult::Outcome::complete;
+    earlier.provider = tools::PROVIDER_MAIN;
+    earlier.ping_ms = 21;
+    earlier.download_mbps = 287.3;
+    earlier.upload_mbps = 88.1;
+    history->add("09:12", earlier);
+    tools::SpeedTestResult run = earlier;
+    run.ping_ms = 18;
+    run.jitter_ms = 1.6;
+    run.download_mbps = 312.4;
+    run.upload_mbps = 94.7;
+
+    std::vector<QImage> shots;
+    for (const char* theme : {"dark", "light"}) {
+        app.theme = theme;
+        app.apply_theme_palette();
+        SpeedTestWindow* window = open_speed_test(app, history);
+        settle();
+        shots.push_back(window->grab().toImage());
+        window->running = true;
+        window->apply(tools::speed_start_update());
+        tools::SpeedUpdate measured;
+        measured.ping = tools::format_ping(*run.ping_ms);
+        measured.download = tools::format_rate(*run.download_mbps);
+        window->apply(measured);
+        window->finish(run);
+        history->runs.pop_back();  // the next theme shows the same run
+        settle();
+        shots.push_back(window->grab().toImage());
+        window->close();
+        settle();
+    }
+    app.theme = theme_before;
+    app.apply_theme_palette();
+    const QSize cell = shots.front().size();
+    QImage sheet(cell.width() * 2, cell.height() * 2, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    {
+        QPainter painter(&sheet);
+        for (std::size_t i = 0; i < shots.size(); ++i)
+            painter.drawImage(static_cast<int>(i % 2) * cell.width(), static_cast<int>(i / 2) * cell.height(),
+                              shots[i]);
+    }
+    if (!sheet.save(QString::fromStdString(file.string()), "PNG")) return std::nullopt;
     return file;
 }
 }  // namespace
@@ -191,6 +246,7 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     save_tool(open_startup_manager(app)->window, "tool-startup-manager.png");
     save_tool(open_windows_update(app)->window, "tool-windows-update.png");
     if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
+    if (auto file = render_speed_test(app, dir / "tool-speed-test.png")) written.push_back(*file);
     return written;
 }
 
