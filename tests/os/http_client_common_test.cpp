@@ -194,10 +194,11 @@ const std::vector<std::pair<std::string, std::string>> MEASURE_HEADERS = {
     {"Cache-Control", "no-cache, no-store"}, {"Connection", "close"},
 };
 
-// The header names a server saw, without the ones HTTP itself needs.
+// The headers a server saw, without Host (which HTTP itself needs) and the
+// connection's addresses that the fake server lists among them.
 std::map<std::string, std::string> sent_headers(const std::string& echo) {
     std::map<std::string, std::string> out = nlohmann::json::parse(echo).get<std::map<std::string, std::string>>();
-    out.erase("host");
+    for (const char* name : {"host", "local_addr", "local_port", "remote_addr", "remote_port"}) out.erase(name);
     return out;
 }
 
@@ -225,6 +226,7 @@ TEST_F(HttpClient, CountsABodyPastTheLimitWithoutKeepingIt) {
 
     // Kept, the same body is too large.
     request.count_only = false;
+    request.progress = nullptr;
     const net::HttpResult kept = client->get(request);
     ASSERT_FALSE(kept.ok()) << describe(kept);
     EXPECT_EQ(kept.error(), net::HttpError::too_large);
