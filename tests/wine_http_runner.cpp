@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         {"VELMORA_TEST_HTTPS_SELF_SIGNED", servers.self_signed.url()},
         {"VELMORA_TEST_HTTPS_EXPIRED", servers.expired.url()},
         {"VELMORA_TEST_HTTPS_OTHER_NAME", servers.other_name.url()},
+        {"VELMORA_TEST_HTTPS_REUSING", servers.reusing.url()},
         {"VELMORA_TEST_CA_FILE", windows_path(ca_file)},
     };
     for (const auto& [name, value] : vars) setenv(name, value.c_str(), 1);

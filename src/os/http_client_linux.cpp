@@ -25,23 +25,34 @@ struct ListDeleter {
 // What the callbacks of one transfer share.
 struct Transfer {
     std::string body;
+    std::uint64_t received = 0;
     std::string location;
     std::string etag;
     std::string last_modified;
-    std::size_t max_body = 0;
+    const net::HttpRequest* request = nullptr;
     bool too_large = false;
-    const net::CancelToken* cancel = nullptr;
+    bool stopped = false;  // request->stop_after reached: ended on purpose
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (t.body.size() + n > t.max_body) {
-        t.too_large = true;
+    const net::HttpRequest& r = *t.request;
+    std::size_t n = size * count;
+    if (r.stop_after) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, *r.stop_after - t.received));
+    if (!r.count_only) {
+        if (t.body.size() + n > r.max_body) {
+            t.too_large = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        t.body.append(data, n);
+    }
+    t.received += n;
+    if (r.stop_after && t.received >= *r.stop_after) {
+        // Refusing the rest ends the transfer; the exchange reports what came.
+        t.stopped = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    t.body.append(data, n);
-    return n;
+    return size * count;
 }
 
 bool header_is(std::string_view line, std::string_view name) {
@@ -74,9 +85,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return n;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
     const auto& t = *static_cast<Transfer*>(user);
-    return t.cancel->cancelled() ? 1 : 0;
+    if (t.request->progress) t.request->progress(static_cast<std::uint64_t>(std::max<curl_off_t>(0, sent)), t.received);
+    return t.request->cancel.cancelled() ? 1 : 0;
+}
+
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
+    for (const auto& header : headers) {
+        if (header.first.size() == name.size() && header_is(header.first + ":", name)) return true;
+    }
+    return false;
 }
 
 net::HttpError error_of(CURLcode code) {
@@ -115,8 +134,8 @@ public:
 
     net::HttpExchangeResult exchange(const net::Url& url,
                                      const std::vector<std::pair<std::string, std::string>>& headers,
-                                     const net::HttpRequest& request,
-                                     std::chrono::steady_clock::time_point deadline) override {
+                                     const net::HttpRequest& request, std::chrono::steady_clock::time_point deadline,
+                                     std::optional<std::string_view> post_body) override {
         using namespace std::chrono;
         const auto remaining = [&] {
             return std::max<long long>(1, duration_cast<milliseconds>(deadline - steady_clock::now()).count());
@@ -127,11 +146,19 @@ public:
         CURL* h = easy.get();
 
         Transfer t;
-        t.max_body = request.max_body;
-        t.cancel = &request.cancel;
+        t.request = &request;
+        // libcurl's own headers go: an empty value ("Name:") removes one. Its
+        // Expect: 100-continue before a large POST would cost a round trip (or
+        // a second's wait) that is not part of the transfer.
+        std::vector<std::string> lines;
+        for (const auto& [name, value] : headers) lines.push_back(name + ": " + value);
+        if (!has_header(headers, "accept")) lines.push_back("Accept:");
+        if (post_body) {
+            lines.push_back("Expect:");
+            if (!has_header(headers, "content-type")) lines.push_back("Content-Type:");
+        }
         std::unique_ptr<curl_slist, ListDeleter> list;
-        for (const auto& [name, value] : headers) {
-            const std::string line = name + ": " + value;
+        for (const std::string& line : lines) {
             curl_slist* grown = curl_slist_append(list.get(), line.c_str());
             if (!grown) return net::HttpError::protocol;
             (void)list.release();
@@ -153,12 +180,22 @@ public:
         set = set && curl_easy_setopt(h, CURLOPT_WRITEDATA, &t) == CURLE_OK;
         set = set && curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
         set = set && curl_easy_setopt(h, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+        // A connection of its own, closed after the exchange.
+        set = set && curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK;
+        set = set && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+        if (post_body) {
+            set = set && curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK;
+            set = set && curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) ==
+                             CURLE_OK;
+            set = set && curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
+        }
         set = set && curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
         set = set && curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
         set = set && curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t) == CURLE_OK;
         // An announced length over the limit ends the transfer before the body.
-        set = set &&
-              curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body)) == CURLE_OK;
+        if (!request.count_only)
+            set = set &&
+                  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body)) == CURLE_OK;
         // An empty proxy name turns off the proxy variables of the environment.
         if (!options.use_system_proxy) set = set && curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
         curl_blob anchor{};
@@ -208,11 +245,18 @@ public:
         curl_multi_remove_handle(m, h);
         if (stopped) return *stopped;
         if (t.too_large) return net::HttpError::too_large;
-        if (code != CURLE_OK) return error_of(code);
+        if (code != CURLE_OK && !(t.stopped && code == CURLE_WRITE_ERROR)) return error_of(code);
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        return net::HttpExchange{static_cast<int>(status), std::move(t.body), std::move(t.location), std::move(t.etag),
-                                 std::move(t.last_modified)};
+        if (request.progress) {
+            curl_off_t sent = 0;
+            curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+            request.progress(static_cast<std::uint64_t>(std::max<curl_off_t>(0, sent)), t.received);
+        }
+        net::HttpExchange out{static_cast<int>(status), std::move(t.body), std::move(t.location), std::move(t.etag),
+                              std::move(t.last_modified)};
+        out.received = t.received;
+        return out;
     }
 
 private:

@@ -35,12 +35,19 @@ using InternetHandle = win::UniqueHandle<InternetHandleTraits>;
 struct Context {
     std::atomic<int> owners{1};
     std::string buffer;
+    std::string outgoing;  // the piece of a POST body being written, for the same reason
     win::Handle step{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     bool failed = false;
     DWORD error = 0;
     DWORD available = 0;
     DWORD read = 0;
+    DWORD written = 0;
 };
+
+// The pieces a POST body is written in, each reported to the progress call.
+constexpr std::size_t WRITE_PIECE = 64 * 1024;
+// The largest read asked at a time of a body that is only counted.
+constexpr std::size_t COUNT_PIECE = 64 * 1024;
 
 void release(Context* c) {
     if (c->owners.fetch_sub(1) == 1) delete c;
@@ -58,6 +65,9 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
             break;
         case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
             c->read = length;
+            break;
+        case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+            c->written = *static_cast<DWORD*>(info);
             break;
         case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
             c->failed = true;
@@ -127,8 +137,8 @@ public:
 
     net::HttpExchangeResult exchange(const net::Url& url,
                                      const std::vector<std::pair<std::string, std::string>>& headers,
-                                     const net::HttpRequest& request,
-                                     std::chrono::steady_clock::time_point deadline) override {
+                                     const net::HttpRequest& request, std::chrono::steady_clock::time_point deadline,
+                                     std::optional<std::string_view> post_body) override {
         if (!session) return net::HttpError::protocol;
         InternetHandle connection(
             ::WinHttpConnect(session.get(), win::widen(url.host).c_str(), static_cast<INTERNET_PORT>(url.port), 0));
@@ -140,14 +150,15 @@ public:
             delete context;
             return net::HttpError::protocol;
         }
-        InternetHandle handle(::WinHttpOpenRequest(connection.get(), L"GET", win::widen(url.target).c_str(), nullptr,
-                                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                   WINHTTP_FLAG_SECURE));
+        InternetHandle handle(::WinHttpOpenRequest(connection.get(), post_body ? L"POST" : L"GET",
+                                                   win::widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
         if (!handle) {
             delete context;
             return error_of(::GetLastError());
         }
-        net::HttpExchangeResult result = run(handle.get(), *context, cancel_event.get(), headers, request, deadline);
+        net::HttpExchangeResult result =
+            run(handle.get(), *context, cancel_event.get(), headers, request, deadline, post_body);
         finish(std::move(handle), context);
         return result;
     }
@@ -198,10 +209,12 @@ private:
 
     net::HttpExchangeResult run(HINTERNET h, Context& c, HANDLE cancel_event,
                                 const std::vector<std::pair<std::string, std::string>>& headers,
-                                const net::HttpRequest& request, std::chrono::steady_clock::time_point deadline) {
+                                const net::HttpRequest& request, std::chrono::steady_clock::time_point deadline,
+                                std::optional<std::string_view> post_body) {
         using namespace std::chrono;
-        // Redirects come back to the shared code, which checks each hop.
-        DWORD feature = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
+        // Redirects come back to the shared code, which checks each hop; every
+        // request has a connection of its own, never one from the session's pool.
+        DWORD feature = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE;
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         // Either option keeps WinHTTP from following; some versions know only one of them.
         const bool no_feature = ::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
@@ -228,9 +241,25 @@ private:
         // From here the token's wake-up sets the event the waits watch.
         const auto wake = request.cancel.on_cancel([cancel_event] { ::SetEvent(cancel_event); });
         ::ResetEvent(c.step.get());
-        if (!::WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, context_value))
+        const std::size_t total = post_body ? post_body->size() : 0;
+        if (total > 0xFFFFFFFFu) return net::HttpError::protocol;
+        if (!::WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
+                                  static_cast<DWORD>(total), context_value))
             return error_of(::GetLastError());
         if (auto error = wait_step(c, cancel_event, deadline)) return *error;
+        // The body in pieces, each copied where a late completion can still find it.
+        std::uint64_t sent = 0;
+        while (sent < total) {
+            c.outgoing.assign(post_body->substr(static_cast<std::size_t>(sent), WRITE_PIECE));
+            c.written = 0;
+            ::ResetEvent(c.step.get());
+            if (!::WinHttpWriteData(h, c.outgoing.data(), static_cast<DWORD>(c.outgoing.size()), nullptr))
+                return error_of(::GetLastError());
+            if (auto error = wait_step(c, cancel_event, deadline)) return *error;
+            if (c.written == 0) return net::HttpError::protocol;
+            sent += c.written;
+            if (request.progress) request.progress(sent, 0);
+        }
         ::ResetEvent(c.step.get());
         if (!::WinHttpReceiveResponse(h, nullptr)) return error_of(::GetLastError());
         if (auto error = wait_step(c, cancel_event, deadline)) return *error;
@@ -240,18 +269,22 @@ private:
         out.location = text_header(h, WINHTTP_QUERY_LOCATION);
         out.etag = text_header(h, WINHTTP_QUERY_ETAG);
         out.last_modified = text_header(h, WINHTTP_QUERY_LAST_MODIFIED);
-        if (auto length = number_header(h, WINHTTP_QUERY_CONTENT_LENGTH); length && *length > request.max_body)
+        if (auto length = number_header(h, WINHTTP_QUERY_CONTENT_LENGTH);
+            !request.count_only && length && *length > request.max_body)
             return net::HttpError::too_large;
 
         std::string& buffer = c.buffer;
         for (;;) {
+            if (request.stop_after && out.received >= *request.stop_after) break;
             c.available = 0;
             ::ResetEvent(c.step.get());
             if (!::WinHttpQueryDataAvailable(h, nullptr)) return error_of(::GetLastError());
             if (auto error = wait_step(c, cancel_event, deadline)) return *error;
             if (c.available == 0) break;
             // One byte past the limit is enough to know the body is too long.
-            const std::size_t room = request.max_body + 1 - out.body.size();
+            std::size_t room = request.count_only ? COUNT_PIECE : request.max_body + 1 - out.body.size();
+            if (request.stop_after)
+                room = std::min<std::size_t>(room, static_cast<std::size_t>(*request.stop_after - out.received));
             buffer.resize(std::min<std::size_t>(c.available, room));
             c.read = 0;
             ::ResetEvent(c.step.get());
@@ -259,6 +292,9 @@ private:
                 return error_of(::GetLastError());
             if (auto error = wait_step(c, cancel_event, deadline)) return *error;
             if (c.read == 0) break;
+            out.received += c.read;
+            if (request.progress) request.progress(sent, out.received);
+            if (request.count_only) continue;
             out.body.append(buffer.data(), c.read);
             if (out.body.size() > request.max_body) return net::HttpError::too_large;
         }

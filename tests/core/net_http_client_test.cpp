@@ -78,6 +78,9 @@ TEST(NetWebServices, OverridesKeepOnlyHttpsAddresses) {
     env.vars["VELMORA_WEBSITE_HOST"] = "http://127.0.0.1:9";  // dropped
     env.vars["VELMORA_VC_DOWNLOAD_HOST"] = "https://127.0.0.1:8443/vc/";
     env.vars["VELMORA_VC_SHORT_LINK_HOST"] = "http://127.0.0.1:8444";  // dropped
+    env.vars["VELMORA_SPEED_TEST_HOST"] = "https://127.0.0.1:8445/";
+    env.vars["VELMORA_SPEED_LATENCY_HOST"] = "http://127.0.0.1:8446";  // dropped
+    env.vars["VELMORA_SPEED_DOWNLOAD_HOST"] = "https://[::1]:8447";
     const WebServiceHosts defaults = default_web_service_hosts();
     const WebServiceHosts hosts = web_service_hosts(env);
     EXPECT_EQ(hosts.echo[0], "https://127.0.0.1:4443/echo");
@@ -87,11 +90,16 @@ TEST(NetWebServices, OverridesKeepOnlyHttpsAddresses) {
     EXPECT_EQ(hosts.website, defaults.website);
     EXPECT_EQ(hosts.vc_download_server, "https://127.0.0.1:8443/vc");
     EXPECT_EQ(hosts.vc_short_link, defaults.vc_short_link);
+    EXPECT_EQ(hosts.speed_test, "https://127.0.0.1:8445");
+    EXPECT_EQ(hosts.speed_latency_fallback, defaults.speed_latency_fallback);
+    EXPECT_EQ(hosts.speed_download_fallback, "https://[::1]:8447");
     for (const auto* list : {&defaults.echo}) {
         for (const std::string& base : *list) EXPECT_EQ(base.rfind("https://", 0), 0u) << base;
     }
     for (const std::string& base : defaults.geoip) EXPECT_TRUE(https_base_url(base)) << base;
-    for (const std::string& base : {defaults.website, defaults.vc_download_server, defaults.vc_short_link})
+    for (const std::string& base :
+         {defaults.website, defaults.vc_download_server, defaults.vc_short_link, defaults.speed_test,
+          defaults.speed_latency_fallback, defaults.speed_download_fallback})
         EXPECT_TRUE(https_base_url(base)) << base;
 }
 
@@ -103,10 +111,13 @@ public:
     std::vector<HttpExchangeResult> script;
     std::vector<std::string> calls;
     std::vector<std::vector<std::pair<std::string, std::string>>> sent_headers;
+    std::vector<std::optional<std::string>> posted;
 
     HttpExchangeResult exchange(const Url& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                                const HttpRequest&, std::chrono::steady_clock::time_point) override {
+                                const HttpRequest&, std::chrono::steady_clock::time_point,
+                                std::optional<std::string_view> post_body) override {
         calls.push_back(url.text());
+        posted.push_back(post_body ? std::optional<std::string>(*post_body) : std::nullopt);
         sent_headers.push_back(headers);
         if (calls.size() > script.size()) return HttpError::protocol;
         return script[calls.size() - 1];
@@ -200,6 +211,26 @@ TEST(NetHttpsClient, FollowsAtMostThreeHttpsRedirects) {
     EXPECT_EQ(client.get(request)->body, "done");
     EXPECT_EQ(seen.calls, (std::vector<std::string>{"https://127.0.0.1:1/start/here", "https://127.0.0.1:1/a",
                                                     "https://127.0.0.1:1/b", "https://[::1]:2/c"}));
+}
+
+TEST(NetHttpsClient, PostsTheBodyOnceAndReturnsItsRedirect) {
+    auto transport = std::make_unique<ScriptedTransport>();
+    transport->script = {answer(307, "again", "/elsewhere"), answer(200, "")};
+    ScriptedTransport& seen = *transport;
+    HttpsClient client(std::move(transport), true);
+    HttpRequest request;
+    request.url = "https://127.0.0.1:1/__up";
+    const std::string body(3000, 'x');
+    const HttpResult r = client.post(request, body);
+    ASSERT_TRUE(r.ok());
+    // Sending the body again to another place is not the client's call.
+    EXPECT_EQ(r->status, 307);
+    EXPECT_EQ(r->body, "again");
+    ASSERT_EQ(seen.calls.size(), 1u);
+    EXPECT_EQ(seen.posted.at(0), std::optional<std::string>(body));
+    // A GET carries no body.
+    ASSERT_TRUE(client.get(request).ok());
+    EXPECT_EQ(seen.posted.at(1), std::nullopt);
 }
 
 TEST(NetHttpsClient, SendsTheProgramsUserAgentUnlessTheRequestHasOne) {

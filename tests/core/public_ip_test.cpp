@@ -229,6 +229,8 @@ public:
         if (it == answers.end()) return net::HttpError::connect;
         return it->second;
     }
+    // The lookups never post.
+    net::HttpResult post(const net::HttpRequest&, std::string_view) override { return net::HttpError::protocol; }
     std::size_t count(const std::string& prefix) const {
         std::lock_guard<std::mutex> guard(lock);
         std::size_t n = 0;

@@ -12,6 +12,7 @@ struct LocalServers : HttpTestServers {
         self_signed = servers.self_signed.url();
         expired = servers.expired.url();
         other_name = servers.other_name.url();
+        reusing = servers.reusing.url();
         options.use_system_proxy = false;
         options.extra_trust_anchor_pem = servers.ca.ca_pem();
     }

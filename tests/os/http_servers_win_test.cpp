@@ -58,6 +58,7 @@ std::unique_ptr<HttpTestServers> start_http_test_servers() {
     s->self_signed = env("VELMORA_TEST_HTTPS_SELF_SIGNED");
     s->expired = env("VELMORA_TEST_HTTPS_EXPIRED");
     s->other_name = env("VELMORA_TEST_HTTPS_OTHER_NAME");
+    s->reusing = env("VELMORA_TEST_HTTPS_REUSING");
     s->options.use_system_proxy = false;
     if (s->good.empty() || env("VELMORA_TEST_CA_FILE").empty()) {
         s->skip_reason = "no fake HTTPS servers: the wine_http_client test runs this suite with them";

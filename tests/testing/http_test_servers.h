@@ -28,10 +28,14 @@ inline constexpr int HTTP_TEST_TRICKLE_MS = 200;
 //   /stall           headers, then silence (the body would come a minute later)
 //   /trickle         a 100-byte body, one byte every HTTP_TEST_TRICKLE_MS
 //   /validators      "validated" with ETag "v7" and a Last-Modified date; 304 to its If-None-Match
+//   /bytes?bytes=N   N bytes, made as they are sent
+//   /port            the client's port number (which connection the request came on)
+// GET and POST alike; a POST body is read and counted.
 struct HttpTestServers {
     virtual ~HttpTestServers() = default;
-    // Base addresses ("https://127.0.0.1:<port>"): the good leaf and the three bad ones.
-    std::string good, self_signed, expired, other_name;
+    // Base addresses ("https://127.0.0.1:<port>"): the good leaf and the three bad ones,
+    // and a good one whose connections serve many requests (keep-alive).
+    std::string good, self_signed, expired, other_name, reusing;
     // The client options that trust the test CA.
     net::HttpClientOptions options;
     // Not empty when the suite cannot run here, and why.

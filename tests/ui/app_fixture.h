@@ -99,6 +99,9 @@ struct AppFixture {
         s.web_hosts.website = "https://127.0.0.1:9";
         for (std::string& base : s.web_hosts.echo) base = "https://127.0.0.1:9";
         for (std::string& base : s.web_hosts.geoip) base = "https://127.0.0.1:9";
+        for (std::string* base : {&s.web_hosts.speed_test, &s.web_hosts.speed_latency_fallback,
+                                  &s.web_hosts.speed_download_fallback})
+            *base = "https://127.0.0.1:9";
         s.open_url = [this](const std::string& url) { opened_urls.push_back(url); };
         return s;
     }

@@ -63,6 +63,14 @@ HttpsClient::HttpsClient(std::unique_ptr<HttpTransport> transport_in, bool loopb
     : transport(std::move(transport_in)), loopback_only(loopback_only_in) {}
 
 HttpResult HttpsClient::get(const HttpRequest& request) {
+    return send(request, std::nullopt);
+}
+
+HttpResult HttpsClient::post(const HttpRequest& request, std::string_view body) {
+    return send(request, body);
+}
+
+HttpResult HttpsClient::send(const HttpRequest& request, std::optional<std::string_view> post_body) {
     const auto deadline = std::chrono::steady_clock::now() + request.deadline;
     std::vector<std::pair<std::string, std::string>> headers;
     bool has_agent = false;
@@ -84,16 +92,19 @@ HttpResult HttpsClient::get(const HttpRequest& request) {
         if (request.cancel.cancelled()) return HttpError::cancelled;
         if (std::chrono::steady_clock::now() >= deadline) return HttpError::timeout;
 
-        HttpExchangeResult result = transport->exchange(*url, headers, request, deadline);
+        HttpExchangeResult result = transport->exchange(*url, headers, request, deadline, post_body);
         if (!result.ok()) return result.error();
         HttpExchange& exchange = result.value();
-        if (is_redirect(exchange.status) && !exchange.location.empty()) {
+        // A POST is not sent again elsewhere: its redirect is the answer.
+        if (!post_body && is_redirect(exchange.status) && !exchange.location.empty()) {
             if (hop == MAX_REDIRECTS) return HttpError::too_many_redirects;
             address = resolve_location(*url, exchange.location);
             continue;
         }
-        return HttpResponse{exchange.status, std::move(exchange.body), std::move(exchange.etag),
-                            std::move(exchange.last_modified)};
+        HttpResponse response{exchange.status, std::move(exchange.body), std::move(exchange.etag),
+                              std::move(exchange.last_modified)};
+        response.received = exchange.received;
+        return response;
     }
 }
 

@@ -11,6 +11,8 @@
 // check off.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +53,15 @@ struct HttpRequest {
     // Longest body accepted, with or without a Content-Length.
     std::size_t max_body = 64 * 1024;
     CancelToken cancel;
+    // Count the answer's body and keep none of it, whatever its length
+    // (max_body then plays no part): for measures, where only the size matters.
+    bool count_only = false;
+    // End the transfer once this many body bytes have arrived, without an
+    // error; the rest is never read.
+    std::optional<std::size_t> stop_after;
+    // Called on the requesting thread while the transfer runs, with the bytes
+    // of the request body sent and of the answer body received so far.
+    std::function<void(std::uint64_t sent, std::uint64_t received)> progress;
 };
 
 struct HttpResponse {
@@ -63,6 +74,8 @@ struct HttpResponse {
 
     int status = 0;
     std::string body;
+    // The answer body's bytes read (kept or only counted).
+    std::uint64_t received = 0;
     // The validators of the answer (ETag, Last-Modified), for a conditional
     // request next time; empty when the server sent none.
     std::string etag;
@@ -85,11 +98,17 @@ private:
     std::variant<HttpResponse, HttpError> data;
 };
 
-// One GET. Thread-safe: several requests may run at once from several threads.
+// Thread-safe: several requests may run at once from several threads. Every
+// request has a connection of its own, closed after it. Only the headers of
+// the request (and the ones HTTP needs: Host, Content-Length) are sent; the
+// library adds none of its own (no Accept, no Expect: 100-continue).
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual HttpResult get(const HttpRequest& request) = 0;
+    // One POST of `body` with its Content-Length; the Content-Type is one of
+    // the request's headers. A redirect answer comes back as it is.
+    virtual HttpResult post(const HttpRequest& request, std::string_view body) = 0;
 };
 
 struct HttpClientOptions {
@@ -120,9 +139,10 @@ struct HttpExchange {
 
     int status = 0;
     std::string body;
-    std::string location;       // the Location header of a redirect, as sent
-    std::string etag;           // the ETag header, as sent
-    std::string last_modified;  // the Last-Modified header, as sent
+    std::uint64_t received = 0;  // body bytes read, kept or counted
+    std::string location;        // the Location header of a redirect, as sent
+    std::string etag;            // the ETag header, as sent
+    std::string last_modified;   // the Last-Modified header, as sent
 };
 
 class HttpExchangeResult {
@@ -140,11 +160,14 @@ private:
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
-    // GET `url` (https, checked) with `headers` (User-Agent included), giving up
-    // at `deadline` or when `request.cancel` fires; the body is cut at
-    // request.max_body (too_large). Thread-safe.
+    // GET `url` (https, checked), or POST `post_body` when given, with exactly
+    // `headers` (User-Agent included) on a new connection, giving up at
+    // `deadline` or when `request.cancel` fires. The answer's body is kept up to
+    // request.max_body (too_large past it) or only counted, and cut without an
+    // error at request.stop_after. Thread-safe.
     virtual HttpExchangeResult exchange(const Url& url, const std::vector<std::pair<std::string, std::string>>& headers,
-                                        const HttpRequest& request, std::chrono::steady_clock::time_point deadline) = 0;
+                                        const HttpRequest& request, std::chrono::steady_clock::time_point deadline,
+                                        std::optional<std::string_view> post_body) = 0;
 };
 
 // The rules both platforms share, over a transport: address checks, the
@@ -154,8 +177,11 @@ class HttpsClient : public HttpClient {
 public:
     HttpsClient(std::unique_ptr<HttpTransport> transport, bool loopback_only);
     HttpResult get(const HttpRequest& request) override;
+    HttpResult post(const HttpRequest& request, std::string_view body) override;
 
 private:
+    HttpResult send(const HttpRequest& request, std::optional<std::string_view> post_body);
+
     std::unique_ptr<HttpTransport> transport;
     bool loopback_only;
 };

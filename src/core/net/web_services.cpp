@@ -16,6 +16,9 @@ WebServiceHosts default_web_service_hosts() {
     const RuntimeHosts runtime;
     hosts.vc_download_server = runtime.download_server;
     hosts.vc_short_link = runtime.short_link;
+    hosts.speed_test = "https://speed.cloudflare.com";
+    hosts.speed_latency_fallback = "https://www.google.com";
+    hosts.speed_download_fallback = "https://proof.ovh.net";
     return hosts;
 }
 
@@ -43,6 +46,9 @@ WebServiceHosts web_service_hosts(const Environment& env) {
     override_with(hosts.website, "VELMORA_WEBSITE_HOST");
     override_with(hosts.vc_download_server, "VELMORA_VC_DOWNLOAD_HOST");
     override_with(hosts.vc_short_link, "VELMORA_VC_SHORT_LINK_HOST");
+    override_with(hosts.speed_test, "VELMORA_SPEED_TEST_HOST");
+    override_with(hosts.speed_latency_fallback, "VELMORA_SPEED_LATENCY_HOST");
+    override_with(hosts.speed_download_fallback, "VELMORA_SPEED_DOWNLOAD_HOST");
     if (auto domain = env.get("VELMORA_MAKER_DOMAIN")) {
         if (auto url = split_url("https://" + *domain);
             url && !url->ipv6_literal && url->text() == "https://" + url->host + "/")

@@ -29,13 +29,20 @@ struct WebServiceHosts {
     // server and its short-link service.
     std::string vc_download_server;
     std::string vc_short_link;
+    // The speed test: the main measuring service ("/__down", "/__up"), the
+    // empty-answer page of the latency fall-back ("/generate_204") and the
+    // test-file server of the download fall-back ("/files/10Mb.dat").
+    std::string speed_test;
+    std::string speed_latency_fallback;
+    std::string speed_download_fallback;
 };
 
 WebServiceHosts default_web_service_hosts();
 
 // The defaults with the overrides of `env`: VELMORA_IP_ECHO_1..3,
-// VELMORA_GEOIP_1..5, VELMORA_WEBSITE_HOST, VELMORA_VC_DOWNLOAD_HOST and
-// VELMORA_VC_SHORT_LINK_HOST. A value that is not an https
+// VELMORA_GEOIP_1..5, VELMORA_WEBSITE_HOST, VELMORA_VC_DOWNLOAD_HOST,
+// VELMORA_VC_SHORT_LINK_HOST, VELMORA_SPEED_TEST_HOST,
+// VELMORA_SPEED_LATENCY_HOST and VELMORA_SPEED_DOWNLOAD_HOST. A value that is not an https
 // address is dropped (the default stays). VELMORA_MAKER_DOMAIN sets
 // maker_domain when it is a host name (letters, digits, "-" and ".").
 WebServiceHosts web_service_hosts(const Environment& env);

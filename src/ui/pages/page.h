@@ -48,6 +48,10 @@ public:
     virtual void safe_after(int delay, std::function<void()> callback) = 0;
     // The window that parents dialogs and tool windows (a rebuild closes them).
     virtual QWidget* dialog_parent() = 0;
+    // Runs `job` on a thread of the main window's own, joined when the main
+    // window ends (after its tool windows have closed); false, running nothing,
+    // once it is ending. For tool windows whose job may outlive them by a step.
+    virtual bool start_worker(std::function<void()> job) = 0;
 
     // The elevated job runner, one job at a time for the whole program (see
     // core/diagnostic/velmora_windows.h for the scripts and the blocking runner).

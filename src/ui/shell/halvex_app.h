@@ -15,6 +15,7 @@
 #include "core/app/placement.h"
 #include "ui/base/app_services.h"
 #include "ui/draw/kit.h"
+#include "ui/base/worker_threads.h"
 #include "ui/pages/page.h"
 #include "ui/shell/page_list.h"
 #include "ui/shell/sidebar.h"
@@ -58,6 +59,7 @@ public:
     void open_resource_processes(const std::string& resource) override;
     void safe_after(int delay, std::function<void()> callback) override;
     QWidget* dialog_parent() override { return this; }
+    bool start_worker(std::function<void()> job) override { return workers.start(std::move(job)); }
     bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) override;
     bool _maintenance_busy() const override;
 
@@ -157,6 +159,9 @@ private:
     std::unique_ptr<metrics::InternetSwitch> make_internet_switch();
     // Drops every widget of the frame (and open tool windows).
     void destroy_frame();
+
+    // Last: the tool windows' jobs are joined before anything else goes.
+    WorkerThreads workers;
 };
 
 }  // namespace velmora::ui

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPainter>
 #include <QTimer>
 
 #include <optional>
@@ -16,6 +17,7 @@
 #include "ui/shell/ui_watchdog.h"
 #include "ui/tools/browser_cleanup.h"
 #include "ui/tools/pdf_tools.h"
+#include "ui/tools/speed_test.h"
 #include "ui/tools/startup_manager.h"
 #include "ui/tools/windows_update.h"
 #include "ui/widgets/scroll_frame.h"
@@ -89,6 +91,60 @@ std::optional<std::filesystem::path> render_browser_cleanup(HalvexApp& app, cons
     const bool saved = dialog->grab().save(QString::fromStdString(file.string()), "PNG");
     delete dialog;
     if (!saved) return std::nullopt;
+    return file;
+}
+
+// The speed test window in both themes, idle and after a run, side by side in
+// one picture. The run is a fixed one, fed to the window as its worker would:
+// nothing is measured.
+std::optional<std::filesystem::path> render_speed_test(HalvexApp& app, const std::filesystem::path& file) {
+    const std::string theme_before = app.theme;
+    auto history = std::make_shared<tools::SpeedHistory>();
+    tools::SpeedTestResult earlier;
+    earlier.outcome = tools::SpeedTestResult::Outcome::complete;
+    earlier.provider = tools::PROVIDER_MAIN;
+    earlier.ping_ms = 21;
+    earlier.download_mbps = 287.3;
+    earlier.upload_mbps = 88.1;
+    history->add("09:12", earlier);
+    tools::SpeedTestResult run = earlier;
+    run.ping_ms = 18;
+    run.jitter_ms = 1.6;
+    run.download_mbps = 312.4;
+    run.upload_mbps = 94.7;
+
+    std::vector<QImage> shots;
+    for (const char* theme : {"dark", "light"}) {
+        app.theme = theme;
+        app.apply_theme_palette();
+        SpeedTestWindow* window = open_speed_test(app, history);
+        settle();
+        shots.push_back(window->grab().toImage());
+        window->running = true;
+        window->apply(tools::speed_start_update());
+        tools::SpeedUpdate measured;
+        measured.ping = tools::format_ping(*run.ping_ms);
+        measured.download = tools::format_rate(*run.download_mbps);
+        window->apply(measured);
+        window->finish(run);
+        history->runs.pop_back();  // the next theme shows the same run
+        settle();
+        shots.push_back(window->grab().toImage());
+        window->close();
+        settle();
+    }
+    app.theme = theme_before;
+    app.apply_theme_palette();
+    const QSize cell = shots.front().size();
+    QImage sheet(cell.width() * 2, cell.height() * 2, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    {
+        QPainter painter(&sheet);
+        for (std::size_t i = 0; i < shots.size(); ++i)
+            painter.drawImage(static_cast<int>(i % 2) * cell.width(), static_cast<int>(i / 2) * cell.height(),
+                              shots[i]);
+    }
+    if (!sheet.save(QString::fromStdString(file.string()), "PNG")) return std::nullopt;
     return file;
 }
 }  // namespace
@@ -223,6 +279,7 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     save_tool(open_windows_update(app)->window, "tool-windows-update.png");
     if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     if (auto file = render_browser_cleanup(app, dir / "tool-browser-cleanup.png")) written.push_back(*file);
+    if (auto file = render_speed_test(app, dir / "tool-speed-test.png")) written.push_back(*file);
     return written;
 }
 

@@ -37,6 +37,12 @@ void add_routes(FakeHttpsServer& s) {
     trickle.body = std::string(100, 't');
     trickle.trickle_ms = HTTP_TEST_TRICKLE_MS;
     s.route("/trickle", trickle);
+    Route sized;
+    sized.size_from_query = "bytes";
+    s.route("/bytes", sized);
+    Route port;
+    port.echo_port = true;
+    s.route("/port", port);
     Route validators;
     validators.body = "validated";
     validators.etag = "\"v7\"";
@@ -47,7 +53,7 @@ void add_routes(FakeHttpsServer& s) {
 }  // namespace
 
 ClientTestServers::ClientTestServers() {
-    for (FakeHttpsServer* s : {&good, &self_signed, &expired, &other_name}) add_routes(*s);
+    for (FakeHttpsServer* s : {&good, &self_signed, &expired, &other_name, &reusing}) add_routes(*s);
 }
 
 }  // namespace velmora::testing

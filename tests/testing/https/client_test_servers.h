@@ -1,7 +1,8 @@
 #pragma once
 
-// The four servers of the HTTP client suite (good leaf, self-signed,
-// expired, other name) with the routes listed in testing/http_test_servers.h.
+// The servers of the HTTP client suite (good leaf, self-signed, expired,
+// other name, and a good one that keeps connections open) with the routes
+// listed in testing/http_test_servers.h.
 // Run in-process by the native suite and by the native Wine runner.
 #include <memory>
 
@@ -18,6 +19,7 @@ struct ClientTestServers {
     FakeHttpsServer self_signed{ca.self_signed};
     FakeHttpsServer expired{ca.expired};
     FakeHttpsServer other_name{ca.other_name};
+    FakeHttpsServer reusing{ca.leaf, 100};
 };
 
 }  // namespace velmora::testing

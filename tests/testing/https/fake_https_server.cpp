@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -43,16 +44,24 @@ Route redirect_to(std::string location, int status) {
     return r;
 }
 
-FakeHttpsServer::FakeHttpsServer(const CertAndKey& certificate) {
+FakeHttpsServer::FakeHttpsServer(const CertAndKey& certificate, int keep_alive) {
     server = std::make_unique<httplib::SSLServer>([&certificate](SSL_CTX& ctx) {
         SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
         SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
         return load_certificate(ctx, certificate);
     });
     if (!server->is_valid()) throw std::runtime_error("fake HTTPS server: the certificate does not load");
-    // One request per connection, as the clients under test make them.
-    server->set_keep_alive_max_count(1);
-    server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve(&req, &res); });
+    server->set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, keep_alive)));
+    server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve(&req, &res, 0); });
+    server->Post(".*",
+                 [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+                     std::size_t size = 0;
+                     content([&size](const char*, std::size_t length) {
+                         size += length;
+                         return true;
+                     });
+                     serve(&req, &res, size);
+                 });
     bound_port = server->bind_to_any_port("127.0.0.1");
     if (bound_port <= 0) throw std::runtime_error("fake HTTPS server: no port on 127.0.0.1");
     listener = std::thread([this] { server->listen_after_bind(); });
@@ -102,11 +111,14 @@ bool FakeHttpsServer::pause(int ms) const {
     return !stopping;
 }
 
-void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr) {
+void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr, std::size_t body_size) {
     const auto& req = *static_cast<const httplib::Request*>(request_ptr);
     auto& res = *static_cast<httplib::Response*>(response_ptr);
     RecordedRequest record;
     record.path = req.path;
+    record.method = req.method;
+    record.body_size = body_size;
+    record.remote_port = req.remote_port;
     if (const auto q = req.target.find('?'); q != std::string::npos) record.query = req.target.substr(q + 1);
     for (const auto& [name, value] : req.headers) record.headers[lower(name)] = value;
     Route answer;
@@ -149,6 +161,25 @@ void FakeHttpsServer::serve(const void* request_ptr, void* response_ptr) {
     }
     std::string body = answer.body;
     if (answer.echo_headers) body = nlohmann::json(record.headers).dump();
+    if (answer.echo_port) body = std::to_string(record.remote_port);
+    if (!answer.size_from_query.empty()) {
+        const std::string count = req.get_param_value(answer.size_from_query.c_str());
+        std::size_t size = 0;
+        const bool digits =
+            !count.empty() && count.size() <= 12 && count.find_first_not_of("0123456789") == std::string::npos;
+        if (digits) size = static_cast<std::size_t>(std::stoull(count));
+        if (!digits) {
+            res.status = 400;
+            res.set_content("bad byte count", "text/plain");
+            return;
+        }
+        auto zeros = std::make_shared<std::string>(64 * 1024, '0');
+        res.set_content_provider(size, "application/octet-stream",
+                                 [zeros](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(zeros->data(), std::min(length, zeros->size()));
+                                 });
+        return;
+    }
 
     if (answer.chunked) {
         auto shared = std::make_shared<std::string>(std::move(body));

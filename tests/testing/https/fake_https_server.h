@@ -5,8 +5,9 @@
 // its Route says; every request is recorded (path, query, headers). Native
 // builds only: the Windows suites under Wine reach servers of this kind run
 // by the native runner (tests/wine_http_runner.cpp). Used by the HTTP client
-// tests, the public-location tests and bench, and meant for the later web
-// features (promotion banner, update check, speed test).
+// tests, the public-location tests and bench, the promotion banner, the update
+// check and the speed test. GET and POST both reach the routes; a POST body is
+// counted, never kept.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -34,10 +35,14 @@ struct Route {
     int trickle_ms = 0;         // the body one byte at a time, this far apart
     bool chunked = false;       // no Content-Length: chunked transfer
     bool echo_headers = false;  // the body is the request's headers as a JSON object (lower-case names)
+    bool echo_port = false;     // the body is the client's port number: which connection asked
     // Validators sent with the answer; a request whose If-None-Match (or, without
     // an etag, If-Modified-Since) matches gets 304 without a body.
     std::string etag;
     std::string last_modified;
+    // When set, the body is as many bytes ('0') as this query key says (made on
+    // the fly, never held whole); a missing or unreadable count gives 400.
+    std::string size_from_query;
 };
 
 // A redirect answer to `location`.
@@ -47,12 +52,17 @@ struct RecordedRequest {
     std::string path;
     std::string query;                           // raw, without "?"
     std::map<std::string, std::string> headers;  // lower-case names
+    std::string method;                          // "GET", "POST"
+    std::size_t body_size = 0;                   // bytes of the request body
+    int remote_port = 0;                         // the client's end of the connection
 };
 
 class FakeHttpsServer {
 public:
-    // Starts listening at once; throws std::runtime_error when it cannot.
-    explicit FakeHttpsServer(const CertAndKey& certificate);
+    // Starts listening at once; throws std::runtime_error when it cannot. A
+    // connection serves at most `keep_alive` requests (1: each request closes
+    // its connection, as the clients under test ask).
+    explicit FakeHttpsServer(const CertAndKey& certificate, int keep_alive = 1);
     // Stops: stalled and trickling answers end within a few milliseconds.
     ~FakeHttpsServer();
     FakeHttpsServer(const FakeHttpsServer&) = delete;
@@ -69,7 +79,7 @@ public:
     void clear_requests();
 
 private:
-    void serve(const void* request, void* response);
+    void serve(const void* request, void* response, std::size_t body_size);
     // Sleeps up to `ms`; false when the server is stopping.
     bool pause(int ms) const;
 

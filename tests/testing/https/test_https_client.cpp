@@ -44,8 +44,8 @@ public:
 
     net::HttpExchangeResult exchange(const net::Url& url,
                                      const std::vector<std::pair<std::string, std::string>>& headers,
-                                     const net::HttpRequest& request,
-                                     std::chrono::steady_clock::time_point deadline) override {
+                                     const net::HttpRequest& request, std::chrono::steady_clock::time_point deadline,
+                                     std::optional<std::string_view> post_body) override {
         using namespace std::chrono;
         httplib::SSLClient client(url.host, url.port);
         client.set_ca_cert_store(store_of(ca_pem));
@@ -58,23 +58,47 @@ public:
 
         net::HttpExchange out;
         bool too_large = false;
-        auto result = client.Get(
-            url.target, sent,
-            [&](const httplib::Response& response) {
-                out.status = response.status;
-                out.location = response.get_header_value("Location");
-                out.etag = response.get_header_value("ETag");
-                out.last_modified = response.get_header_value("Last-Modified");
-                return true;
-            },
-            [&](const char* data, std::size_t length) {
+        bool stopped = false;
+        auto on_response = [&](const httplib::Response& response) {
+            out.status = response.status;
+            out.location = response.get_header_value("Location");
+            out.etag = response.get_header_value("ETag");
+            out.last_modified = response.get_header_value("Last-Modified");
+            return true;
+        };
+        auto on_body = [&](const char* data, std::size_t length) {
+            if (request.stop_after) length = std::min<std::size_t>(length, *request.stop_after - out.received);
+            if (!request.count_only) {
                 if (out.body.size() + length > request.max_body) {
                     too_large = true;
                     return false;
                 }
                 out.body.append(data, length);
-                return !request.cancel.cancelled();
-            });
+            }
+            out.received += length;
+            if (request.stop_after && out.received >= *request.stop_after) {
+                stopped = true;
+                return false;
+            }
+            return !request.cancel.cancelled();
+        };
+        httplib::Result result{nullptr, httplib::Error::Unknown};
+        if (post_body) {
+            // This client keeps the answer of a POST whole; it is cut to the request's rules after.
+            std::string content_type = "application/octet-stream";
+            for (const auto& [name, value] : headers) {
+                if (name == "Content-Type") content_type = value;
+            }
+            sent.erase("Content-Type");
+            result = client.Post(url.target, sent, post_body->data(), post_body->size(), content_type);
+            if (result) {
+                on_response(result.value());
+                on_body(result->body.data(), result->body.size());
+            }
+        } else {
+            result = client.Get(url.target, sent, on_response, on_body);
+        }
+        if (stopped) return out;
         if (too_large) return net::HttpError::too_large;
         if (request.cancel.cancelled()) return net::HttpError::cancelled;
         if (!result) return error_of(result.error());
