@@ -15,6 +15,7 @@ std::vector<TextBlock> all_blocks() {
         texts_pdf_tools(),
         texts_tools(),
         texts_internet_switch(),
+        texts_ip_config(),
     };
 }
 

@@ -49,5 +49,6 @@ TextBlock texts_sysinfo();
 TextBlock texts_pdf_tools();
 TextBlock texts_tools();
 TextBlock texts_internet_switch();
+TextBlock texts_ip_config();
 
 }  // namespace velmora
