@@ -27,6 +27,9 @@ class SystemMetrics;
 namespace velmora::net {
 class HttpClient;
 }
+namespace velmora::network {
+class IpConfigSource;
+}
 namespace velmora::processes {
 class ProcessTable;
 class ProcessControl;
@@ -38,7 +41,9 @@ namespace velmora {
 class ShellOpen;
 }
 namespace velmora::tools {
+class NeighbourSource;
 class PdfEngine;
+class PortProbe;
 class StartupFolders;
 }  // namespace velmora::tools
 namespace velmora::uninstaller {
@@ -95,6 +100,11 @@ struct AppServices {
     // switch cannot act) and the shutdown tool of the scheduled-shutdown card.
     metrics::AdapterControl* adapter_control = nullptr;
     std::optional<metrics::ShutdownTool> shutdown_tool;
+    // The network devices window's neighbours and port tests, and the IP
+    // configuration window's adapters; none: those windows say they cannot read.
+    tools::NeighbourSource* neighbours = nullptr;
+    tools::PortProbe* port_probe = nullptr;
+    network::IpConfigSource* ip_config_source = nullptr;
 };
 
 }  // namespace velmora::ui

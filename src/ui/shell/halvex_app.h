@@ -31,6 +31,7 @@ class InternetSwitch;
 namespace velmora::ui {
 
 class Canvas;
+class IpConfigWindow;
 class MaintenanceJobs;
 class ProcessFeed;
 class Promotion;
@@ -60,6 +61,7 @@ public:
     QWidget* dialog_parent() override { return this; }
     bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) override;
     bool _maintenance_busy() const override;
+    void open_ip_config_window() override;
 
     // --- shell ----------------------------------------------------------------
     void apply_theme_palette() { COLORS.apply(theme); }
@@ -101,6 +103,7 @@ public:
     std::unique_ptr<SystemInformation> system_information;
     std::unique_ptr<MaintenanceJobs> maintenance_jobs;
     std::unique_ptr<UpdateCheck> update_check;
+    std::unique_ptr<IpConfigWindow> ip_config;
 
     // The pages in sidebar order, made once; their frames are made by every build.
     std::vector<PageEntry> page_entries;
