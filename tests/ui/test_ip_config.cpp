@@ -243,14 +243,14 @@ void IpConfigTest::copy_before_the_first_reading() {
 void IpConfigTest::one_reading_and_one_queued() {
     IpWindow w;
     w.source.gate.hold();
-    w.source.answer({adapter("stale", {"192.0.2.99"}, {}, {})});
+    w.source.answer(std::vector<AdapterRecord>{adapter("stale", {"192.0.2.99"}, {}, {})});
     w.app->open_ip_config_window();
     QTRY_COMPARE(w.source.reads(), 1);
     for (int click = 0; click < 3; ++click) w.window().refresh_ip_configuration();
     QTest::qWait(50);
     QCOMPARE(w.source.reads(), 1);
     QVERIFY(w.window().refresh_queued);
-    w.source.answer({adapter("latest", {"192.0.2.10"}, {}, {})});
+    w.source.answer(std::vector<AdapterRecord>{adapter("latest", {"192.0.2.10"}, {}, {})});
     w.source.gate.release();
     QTRY_COMPARE(w.status(), QString("1 carte réseau détectée"));
     QCOMPARE(w.source.reads(), 2);
@@ -285,7 +285,9 @@ void IpConfigTest::export_failure_is_reported() {
     IpWindow w;
     w.open_with(TWO);
     QTRY_COMPARE(w.cards(), 2);
-    const auto file = w.fixture.data.path() / "missing-folder" / "sheet.txt";
+    // A folder stands where the file would go: the rename over it fails.
+    const auto file = w.fixture.data.path() / "sheet.txt";
+    std::filesystem::create_directories(file / "inside");
     w.fixture.dialogs.file_answers.push_back(QString::fromStdString(file.string()));
     w.window().export_ip_configuration();
     QVERIFY(!w.fixture.dialogs.shown.empty());
@@ -294,7 +296,7 @@ void IpConfigTest::export_failure_is_reported() {
     QCOMPARE(box.title, QString("Exporter la configuration IP"));
     QVERIFY2(box.text.startsWith("Impossible d’écrire le fichier :\n") && box.text.size() > 36, qPrintable(box.text));
     QVERIFY(w.status() != QString("Configuration IP exportée"));
-    QVERIFY(!std::filesystem::exists(file));
+    QVERIFY(std::filesystem::is_directory(file / "inside"));
 }
 
 void IpConfigTest::closing_during_a_reading() {

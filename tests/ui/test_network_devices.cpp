@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app_fixture.h"
+#include "core/tools/tool_kit.h"
 #include "testing/fake_network.h"
 #include "ui/pages/advanced_tools.h"
 #include "ui/shell/application.h"
