@@ -389,15 +389,19 @@ private slots:
         auto app = f.make(true);
         auto files = ui::render_screenshots(*app, f.data.path() / "shots");
         // Ten pages, the processes page's processor view, the advanced tools page
-        // scrolled to its end and the PDF tools window per theme and language; then
-        // the startup manager, Windows Update and the PDF tools window once more.
-        QCOMPARE(files.size(), std::size_t(55));
+        // scrolled to its end, the PDF tools window and the IP configuration window
+        // per theme and language; then the startup manager, Windows Update, the PDF
+        // tools window once more, the network devices window and the IP window's plain copy.
+        QCOMPARE(files.size(), std::size_t(61));
         QImage first(QString::fromStdString(files.front().string()));
         QCOMPARE(first.size(), QSize(1280, 800));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-processus-cpu.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-fr-avances-menu.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-startup-manager.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-network-devices.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-ip-config.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "ip-config.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-windows-update.png"));
         QCOMPARE(files.back(), f.data.path() / "shots" / "tool-pdf-tools.png");
         QVERIFY(!QImage(QString::fromStdString(files.back().string())).isNull());

@@ -1,7 +1,7 @@
 #include "ui/shell/self_test.h"
 
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QPointer>
@@ -265,13 +265,13 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     };
     save_tool(open_startup_manager(app)->window, "tool-startup-manager.png");
     save_tool(open_windows_update(app)->window, "tool-windows-update.png");
-    if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     if (auto file = render_network_devices(app, dir / "tool-network-devices.png")) written.push_back(*file);
     // The IP configuration window under its plain name: the default dark theme, in French.
     std::error_code copied;
     if (std::filesystem::copy_file(dir / "dark-fr-ip-config.png", dir / "ip-config.png",
                                    std::filesystem::copy_options::overwrite_existing, copied))
         written.push_back(dir / "ip-config.png");
+    if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     return written;
 }
 
