@@ -22,6 +22,8 @@
 #include "os/factory.h"
 #include "os/firewall_factory.h"
 #include "os/http_client_factory.h"
+#include "os/ip_config_factory.h"
+#include "os/lan_scan_factory.h"
 #include "os/linked.h"
 #include "os/metrics_factory.h"
 #include "os/process_control_factory.h"
@@ -141,6 +143,12 @@ int main(int argc, char** argv) {
     auto adapter_control = velmora::os::make_adapter_control(*launcher, *elevation, *platform);
     services.adapter_control = adapter_control.get();
     services.shutdown_tool = velmora::os::shutdown_tool();
+    auto neighbours = velmora::os::make_neighbour_source(*launcher);
+    services.neighbours = neighbours.get();
+    auto port_probe = velmora::os::make_port_probe();
+    services.port_probe = port_probe.get();
+    auto ip_config_source = velmora::os::make_ip_config_source(*launcher);
+    services.ip_config_source = ip_config_source.get();
     velmora::ui::QtImageCodec image_codec;
     auto programs = velmora::os::make_program_source(*launcher, *registry, *environment, &image_codec);
     services.programs = programs.get();

@@ -427,17 +427,25 @@ private slots:
         auto app = f.make(true);
         auto files = ui::render_screenshots(*app, f.data.path() / "shots");
         // Ten pages, the processes page's processor view, the advanced tools page
-        // scrolled to its end and the PDF tools window per theme and language; then
-        // the startup manager, Windows Update and the PDF tools window once more.
-        QCOMPARE(files.size(), std::size_t(55));
+        // scrolled to its end, the PDF tools window, the browser cleanup dialog and the
+        // IP configuration window per theme and language; then the startup manager,
+        // Windows Update, the network devices window, the IP window's plain copy, the
+        // PDF tools window and the cleanup dialog once more, and the speed test sheet.
+        QCOMPARE(files.size(), std::size_t(67));
         QImage first(QString::fromStdString(files.front().string()));
         QCOMPARE(first.size(), QSize(1280, 800));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-processus-cpu.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-fr-avances-menu.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-startup-manager.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-network-devices.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-ip-config.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "ip-config.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-windows-update.png"));
-        QCOMPARE(files.back(), f.data.path() / "shots" / "tool-pdf-tools.png");
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-tool-browser-cleanup.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-browser-cleanup.png"));
+        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-pdf-tools.png"));
+        QCOMPARE(files.back(), f.data.path() / "shots" / "tool-speed-test.png");
         QVERIFY(!QImage(QString::fromStdString(files.back().string())).isNull());
     }
 };

@@ -17,6 +17,7 @@ std::vector<TextBlock> all_blocks() {
         texts_internet_switch(),
         texts_online(),
         texts_network(),
+        texts_ip_config(),
     };
 }
 

@@ -51,5 +51,6 @@ TextBlock texts_tools();
 TextBlock texts_internet_switch();
 TextBlock texts_online();
 TextBlock texts_network();
+TextBlock texts_ip_config();
 
 }  // namespace velmora

@@ -29,6 +29,7 @@ class HttpClient;
 }
 namespace velmora::network {
 class FirewallRuleSource;
+class IpConfigSource;
 }
 namespace velmora::processes {
 class ProcessTable;
@@ -42,7 +43,9 @@ class ShellOpen;
 }
 namespace velmora::tools {
 class FileAccess;
+class NeighbourSource;
 class PdfEngine;
+class PortProbe;
 class StartupFolders;
 }  // namespace velmora::tools
 namespace velmora::uninstaller {
@@ -108,6 +111,11 @@ struct AppServices {
     // switch cannot act) and the shutdown tool of the scheduled-shutdown card.
     metrics::AdapterControl* adapter_control = nullptr;
     std::optional<metrics::ShutdownTool> shutdown_tool;
+    // The network devices window's neighbours and port tests, and the IP
+    // configuration window's adapters; none: those windows say they cannot read.
+    tools::NeighbourSource* neighbours = nullptr;
+    tools::PortProbe* port_probe = nullptr;
+    network::IpConfigSource* ip_config_source = nullptr;
 };
 
 }  // namespace velmora::ui

@@ -64,6 +64,8 @@ public:
     virtual bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) = 0;
     // True while a job runs (UI thread only): check it before asking the user anything.
     virtual bool _maintenance_busy() const = 0;
+    // Opens the IP configuration window (one at a time), or brings it forward and reads again.
+    virtual void open_ip_config_window() = 0;
 
     // Conveniences over the above.
     std::string t(const std::string& key) const;

@@ -22,6 +22,7 @@
 #include "ui/base/post.h"
 #include "ui/base/styles.h"
 #include "ui/base/worker_threads.h"
+#include "ui/features/ip_config_window.h"
 #include "ui/features/maintenance_jobs.h"
 #include "ui/features/process_feed.h"
 #include "ui/features/promotion.h"
@@ -66,6 +67,7 @@ HalvexApp::HalvexApp(AppServices services_in, std::vector<PageEntry> entries)
     maintenance_jobs = std::make_unique<MaintenanceJobs>(
         services, [this] { return dialog_parent(); }, [this] { return lang; });
     update_check = std::make_unique<UpdateCheck>(*this);
+    ip_config = std::make_unique<IpConfigWindow>(*this, *public_location);
     for (const PageEntry& entry : page_entries) page_objects.push_back(entry.make(*this));
 
     _build_style();
@@ -86,6 +88,7 @@ HalvexApp::~HalvexApp() {
     // features the pages use.
     destroy_frame();
     page_objects.clear();
+    ip_config.reset();
     update_check.reset();
     maintenance_jobs.reset();
     system_information.reset();
@@ -127,6 +130,10 @@ void HalvexApp::open_resource_processes(const std::string& resource) {
     for (const auto& page : page_objects) {
         if (page && page->open_resource_view(resource)) return;
     }
+}
+
+void HalvexApp::open_ip_config_window() {
+    ip_config->open_ip_config_window();
 }
 
 bool HalvexApp::start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) {

@@ -32,6 +32,7 @@ class InternetSwitch;
 namespace velmora::ui {
 
 class Canvas;
+class IpConfigWindow;
 class MaintenanceJobs;
 class ProcessFeed;
 class Promotion;
@@ -62,6 +63,7 @@ public:
     bool start_worker(std::function<void()> job) override { return workers.start(std::move(job)); }
     bool start_maintenance_job(std::string script, std::function<void(const JobResult&)> finish) override;
     bool _maintenance_busy() const override;
+    void open_ip_config_window() override;
 
     // --- shell ----------------------------------------------------------------
     void apply_theme_palette() { COLORS.apply(theme); }
@@ -103,6 +105,7 @@ public:
     std::unique_ptr<SystemInformation> system_information;
     std::unique_ptr<MaintenanceJobs> maintenance_jobs;
     std::unique_ptr<UpdateCheck> update_check;
+    std::unique_ptr<IpConfigWindow> ip_config;
 
     // The pages in sidebar order, made once; their frames are made by every build.
     std::vector<PageEntry> page_entries;

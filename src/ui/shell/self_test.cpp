@@ -5,20 +5,27 @@
 #include <QEventLoop>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <optional>
 
 #include "core/app/config.h"
 #include "core/app/constants.h"
+#include "core/network/ip_config.h"
+#include "core/tools/lan_scan.h"
 #include "core/tools/tool_kit.h"
+#include "ui/features/ip_config_window.h"
+#include "ui/features/public_location.h"
 #include "ui/shell/application.h"
 #include "ui/shell/halvex_app.h"
 #include "ui/shell/ui_watchdog.h"
 #include "ui/tools/browser_cleanup.h"
+#include "ui/tools/network_devices.h"
 #include "ui/tools/pdf_tools.h"
 #include "ui/tools/speed_test.h"
 #include "ui/tools/startup_manager.h"
+#include "ui/tools/tool_tree.h"
 #include "ui/tools/windows_update.h"
 #include "ui/widgets/scroll_frame.h"
 
@@ -94,6 +101,43 @@ std::optional<std::filesystem::path> render_browser_cleanup(HalvexApp& app, cons
     return file;
 }
 
+// The IP configuration window with two adapters and a public IP, all fixed
+// (documentation addresses), in the window's current theme and language.
+std::optional<std::filesystem::path> render_ip_config(HalvexApp& app, const std::filesystem::path& file) {
+    network::AdapterRecord wired;
+    wired.description = "Intel(R) Ethernet Connection I219-V";
+    wired.mac = "00:1B:21:3A:4F:5C";
+    wired.dhcp = true;
+    wired.ipv4 = {"192.0.2.24"};
+    wired.ipv6 = {"fe80::1c2d:3e4f:5a6b:7c8d", "2001:db8:4f::24"};
+    wired.gateway = {"192.0.2.1", "fe80::1"};
+    wired.dns = {"192.0.2.1", "198.51.100.53"};
+    network::AdapterRecord virtual_switch;
+    virtual_switch.description = "Hyper-V Virtual Ethernet Adapter";
+    virtual_switch.mac = "00:15:5D:01:02:03";
+    virtual_switch.ipv4 = {"198.51.100.161"};
+    virtual_switch.ipv6 = {"fe80::8d4a:2b1c:9e3f:7a60"};
+    network::FixedIpConfigSource source({wired, virtual_switch});
+    network::IpConfigSource* kept_source = app.services.ip_config_source;
+    const std::string kept_ip = app.public_location->public_ip;
+    app.services.ip_config_source = &source;
+    app.public_location->public_ip = "203.0.113.24";
+    app.open_ip_config_window();
+    QElapsedTimer waited;
+    waited.start();
+    while (app.ip_config->reading && waited.elapsed() < PAGE_RESULT_LIMIT_MS) pause(20);
+    settle();
+    settle();
+    QPointer<QWidget> window = app.ip_config->ip_config_window;
+    const bool saved = window && window->grab().save(QString::fromStdString(file.string()), "PNG");
+    delete window.data();
+    settle();
+    app.services.ip_config_source = kept_source;
+    app.public_location->public_ip = kept_ip;
+    if (!saved) return std::nullopt;
+    return file;
+}
+
 // The speed test window in both themes, idle and after a run, side by side in
 // one picture. The run is a fixed one, fed to the window as its worker would:
 // nothing is measured.
@@ -145,6 +189,33 @@ std::optional<std::filesystem::path> render_speed_test(HalvexApp& app, const std
                               shots[i]);
     }
     if (!sheet.save(QString::fromStdString(file.string()), "PNG")) return std::nullopt;
+    return file;
+}
+
+// The network devices window listing a fixed set of neighbours.
+std::optional<std::filesystem::path> render_network_devices(HalvexApp& app, const std::filesystem::path& file) {
+    tools::FixedNeighbourSource neighbours({
+        {"192.0.2.1", "3c-84-6a-12-9f-01", tools::DEVICE_DETECTED},
+        {"192.0.2.17", "b8-27-eb-4d-22-17", tools::DEVICE_DETECTED},
+        {"192.0.2.42", "f4-f5-d8-aa-10-42", tools::DEVICE_DETECTED},
+        {"192.0.2.255", "ff-ff-ff-ff-ff-ff", tools::DEVICE_DETECTED},
+        {"224.0.0.22", "01-00-5e-00-00-16", tools::DEVICE_DETECTED},
+    });
+    AppServices services = app.app_services();
+    services.neighbours = &neighbours;
+    services.port_probe = nullptr;  // nothing is tested from a screenshot
+    NetworkDevices* devices = open_network_devices(&app, services);
+    QPointer<QWidget> window = devices->window;
+    QElapsedTimer waited;
+    waited.start();
+    while (window && devices->detecting && waited.elapsed() < PAGE_RESULT_LIMIT_MS) pause(20);
+    if (window && devices->tree->topLevelItemCount() > 1) devices->tree->topLevelItem(1)->setSelected(true);
+    settle();
+    settle();
+    const bool saved = window && window->grab().save(QString::fromStdString(file.string()), "PNG");
+    delete window.data();
+    settle();
+    if (!saved) return std::nullopt;
     return file;
 }
 }  // namespace
@@ -253,6 +324,10 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
             if (auto file =
                     render_browser_cleanup(app, dir / (std::string(theme) + "-" + lang + "-tool-browser-cleanup.png")))
                 written.push_back(*file);
+            // The IP configuration window follows the program's theme and language.
+            if (auto file = render_ip_config(app, dir / (std::string(theme) + "-" + lang + "-ip-config.png"))) {
+                written.push_back(*file);
+            }
             // The advanced tools page scrolled to its end, where the context-menu card is.
             app.show_page("avances");
             settle();
@@ -277,6 +352,12 @@ std::vector<std::filesystem::path> render_screenshots(HalvexApp& app, const std:
     };
     save_tool(open_startup_manager(app)->window, "tool-startup-manager.png");
     save_tool(open_windows_update(app)->window, "tool-windows-update.png");
+    if (auto file = render_network_devices(app, dir / "tool-network-devices.png")) written.push_back(*file);
+    // The IP configuration window under its plain name: the default dark theme, in French.
+    std::error_code copied;
+    if (std::filesystem::copy_file(dir / "dark-fr-ip-config.png", dir / "ip-config.png",
+                                   std::filesystem::copy_options::overwrite_existing, copied))
+        written.push_back(dir / "ip-config.png");
     if (auto file = render_pdf_tools(app, dir / "tool-pdf-tools.png")) written.push_back(*file);
     if (auto file = render_browser_cleanup(app, dir / "tool-browser-cleanup.png")) written.push_back(*file);
     if (auto file = render_speed_test(app, dir / "tool-speed-test.png")) written.push_back(*file);

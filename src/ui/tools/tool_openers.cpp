@@ -1,7 +1,9 @@
 #include "ui/tools/tool_openers.h"
 
+#include "ui/base/app_services.h"
 #include "ui/pages/page.h"
 #include "ui/tools/browser_cleanup.h"
+#include "ui/tools/network_devices.h"
 #include "ui/tools/pdf_tools.h"
 #include "ui/tools/speed_test.h"
 #include "ui/tools/startup_manager.h"
@@ -19,6 +21,9 @@ std::map<std::string, ToolOpener> tool_openers() {
         {"__startup_manager__", [](PageHost& host) { open_startup_manager(host); }},
         {"__windows_update__", [](PageHost& host) { open_windows_update(host); }},
         {"__speed_test__", [speed_history](PageHost& host) { open_speed_test(host, speed_history); }},
+        {"__network_devices__",
+         [](PageHost& host) { open_network_devices(host.dialog_parent(), host.app_services()); }},
+        {"__ip_config__", [](PageHost& host) { host.open_ip_config_window(); }},
     };
 }
 
