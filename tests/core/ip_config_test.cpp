@@ -321,6 +321,8 @@ TEST(IpConfigLinux, ResolvConf) {
         {"repeats", "nameserver 192.0.2.1\nnameserver 192.0.2.1\n", {"192.0.2.1"}},
         {"not the keyword", "nameservers 192.0.2.1\nnameserver\n#nameserver 192.0.2.2\n", {}},
         {"stub", "nameserver 127.0.0.53\noptions edns0 trust-ad\n", {"127.0.0.53"}},
+        // A lone carriage return inside a line ends the address (found by fuzzing).
+        {"carriage return", "nameserver 192.0.2.9\rjunk\n", {"192.0.2.9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -231,6 +231,8 @@ void NetworkDevicesTest::advanced_tools_card_opens_it() {
     const auto openers = ui::tool_openers();
     QVERIFY(openers.count("__network_devices__"));
     QVERIFY(openers.count("__ip_config__"));
+    // The fixture's own window reads once on its worker first; count from there.
+    QTRY_COMPARE(d.neighbours.reads(), 1);
     const int reads = d.neighbours.reads();
     openers.at("__network_devices__")(*d.app);
     QTRY_COMPARE(d.neighbours.reads(), reads + 1);

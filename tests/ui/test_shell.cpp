@@ -427,11 +427,11 @@ private slots:
         auto app = f.make(true);
         auto files = ui::render_screenshots(*app, f.data.path() / "shots");
         // Ten pages, the processes page's processor view, the advanced tools page
-        // scrolled to its end, the PDF tools window, the browser cleanup dialog and the
-        // IP configuration window per theme and language; then the startup manager,
-        // Windows Update, the network devices window, the IP window's plain copy, the
-        // PDF tools window and the cleanup dialog once more, and the speed test sheet.
-        QCOMPARE(files.size(), std::size_t(67));
+        // scrolled to its end, the PDF tools window and the IP configuration window per
+        // theme and language; then the startup manager, Windows Update, the network
+        // devices window, the IP window's plain copy, the PDF tools window once more and
+        // the speed test sheet. The fixture has no file access, so no cleanup dialog.
+        QCOMPARE(files.size(), std::size_t(62));
         QImage first(QString::fromStdString(files.front().string()));
         QCOMPARE(first.size(), QSize(1280, 800));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-assistance.png"));
@@ -442,8 +442,6 @@ private slots:
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "light-en-ip-config.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "ip-config.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-windows-update.png"));
-        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "dark-fr-tool-browser-cleanup.png"));
-        QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-browser-cleanup.png"));
         QVERIFY(std::filesystem::exists(f.data.path() / "shots" / "tool-pdf-tools.png"));
         QCOMPARE(files.back(), f.data.path() / "shots" / "tool-speed-test.png");
         QVERIFY(!QImage(QString::fromStdString(files.back().string())).isNull());

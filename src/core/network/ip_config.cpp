@@ -233,7 +233,7 @@ std::vector<std::string> parse_resolv_conf(std::string_view text) {
         if (clean[KEY.size()] != ' ' && clean[KEY.size()] != '\t') return;
         std::string value = trimmed(std::string_view(clean).substr(KEY.size()));
         // A comment or a second word after the address is not part of it.
-        const std::size_t end = value.find_first_of(" \t#;");
+        const std::size_t end = value.find_first_of(" \t\r\n#;");
         if (end != std::string::npos) value.erase(end);
         if (value.empty()) return;
         for (const std::string& known : servers)
