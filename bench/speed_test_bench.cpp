@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     options.extra_trust_anchor_pem = ca.ca_pem();
     auto client = os::make_http_client(options);
 
+    // One line per figure as it is measured, even when the output is a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("speed test bench: %d runs per figure, loopback HTTPS (127.0.0.1), our client vs curl\n", runs);
     std::printf("%-22s %14s %14s %8s\n", "transfer", "ours Mbit/s", "curl Mbit/s", "ratio");
     struct Size {

@@ -16,7 +16,10 @@ cmake_host_system_information(RESULT sanitizer_jobs QUERY NUMBER_OF_LOGICAL_CORE
 set(sanitizer_supp ${PROJECT_SOURCE_DIR}/tests/sanitizers)
 
 function(velmora_sanitizer_build kind targets)
-  set(options -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=${kind} -DVELMORA_BUILD_BENCH=OFF
+  # -O1 with line tables: the reports keep file and line, and the builds compile
+  # in about half the time of -O2 -g.
+  set(options -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+    -DVELMORA_SANITIZE=${kind} -DVELMORA_BUILD_BENCH=OFF
     -DVELMORA_WINDOWS_CHECK=OFF -DVELMORA_SANITIZER_CHECK=OFF ${ARGN})
   list(JOIN options "|" options)
   list(JOIN targets "|" targets)
@@ -71,8 +74,8 @@ endforeach()
 # --- ThreadSanitizer: the threaded suites ----------------------------------------
 set(tsan_env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${sanitizer_supp}/tsan.supp")
 velmora_sanitizer_build(thread "velmora_core_tests;velmora_os_tests" -DVELMORA_BUILD_UI=OFF)
-set(tsan_core_filter "NativeSampler*:SystemMetricsSampler*:SysinfoCollector*:SysinfoTemperatures*:SamplerFixture*:ConfigStore*:CancelToken*:NetCancelToken*:NetHttpsClient*:PublicIpFetch*:WindowsUpdateSearch*:RuntimeInstallerElevated*")
-set(tsan_os_filter "LinuxLauncher*:SleepingChild*:LinuxNativeCounters*:LinuxProcessTable*:HttpClient*:SysinfoLinux*")
+set(tsan_core_filter "NativeSampler*:SystemMetricsSampler*:SysinfoCollector*:SysinfoTemperatures*:SamplerFixture*:ConfigStore*:CancelToken*:NetCancelToken*:NetHttpsClient*:PublicIpFetch*:WindowsUpdateSearch*:RuntimeInstallerElevated*:ShutdownLauncher*:PolledGpuLoad*:UninstallerInventory*")
+set(tsan_os_filter "LinuxLauncher*:SleepingChild*:LinuxNativeCounters*:LinuxProcessTable*:HttpClient*:SysinfoLinux*:PortProbe*:SilentPort*")
 add_test(NAME tsan_core COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_core_tests --gtest_brief=1
   --gtest_filter=${tsan_core_filter})
 add_test(NAME tsan_os COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_os_tests --gtest_brief=1

@@ -5,7 +5,7 @@ VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 # ccache keys on paths relative to the checkout, so every clone shares one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-16G}
 
 # Debian packages the native build and its tests need.
 VELMORA_PACKAGES=(

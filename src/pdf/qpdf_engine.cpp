@@ -320,7 +320,9 @@ private:
         try {
             TempOutput temp(output);
             QPDFWriter writer(dest);
-            writer.setOutputFile(temp.name().c_str(), temp.stream(), false);
+            // The writer keeps the description's pointer until it has written.
+            const std::string description = temp.name();
+            writer.setOutputFile(description.c_str(), temp.stream(), false);
             writer.setMinimumPDFVersion(version);
             if (compress) {
                 writer.setObjectStreamMode(qpdf_o_generate);

@@ -172,7 +172,8 @@ void write_encrypted(const std::string& pdf, const std::filesystem::path& out, c
     QPDF source;
     source.setSuppressWarnings(true);
     source.processMemoryFile("fixture", pdf.data(), pdf.size());
-    QPDFWriter writer(source, out.string().c_str());
+    const std::string file = out.string();  // the writer keeps this pointer
+    QPDFWriter writer(source, file.c_str());
     writer.setR6EncryptionParameters(e.user_password.c_str(), e.owner_password.c_str(), true, e.allow_extract,
                                      e.allow_assemble, e.allow_modify_other, e.allow_modify_other, e.allow_modify_other,
                                      qpdf_r3p_full, true);
