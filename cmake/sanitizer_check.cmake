@@ -2,10 +2,9 @@
 #
 # The core, os and UI suites are built once more with AddressSanitizer and
 # UndefinedBehaviorSanitizer into <build>/asan (the `asan_build` test) and run
-# there as asan_core, asan_os, asan_pdf and asan_ui_<suite>. The suites that run
-# threads (samplers, collectors, the settings store, cancel tokens, the
-# launcher, the HTTPS client) are built with ThreadSanitizer into <build>/tsan
-# and run as tsan_core and tsan_os. `ctest -R asan` or `ctest -R tsan` runs one
+# there as asan_core, asan_os, asan_pdf and asan_ui_<suite>. The core and os
+# suites are built with ThreadSanitizer into <build>/tsan and run as tsan_core
+# and tsan_os. `ctest -R asan` or `ctest -R tsan` runs one
 # of them alone.
 option(VELMORA_SANITIZER_CHECK "Build the suites with sanitizers and run them" ON)
 if(NOT VELMORA_SANITIZER_CHECK OR VELMORA_SANITIZE OR VELMORA_FUZZ)
@@ -74,11 +73,10 @@ endforeach()
 # --- ThreadSanitizer: the threaded suites ----------------------------------------
 set(tsan_env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${sanitizer_supp}/tsan.supp")
 velmora_sanitizer_build(thread "velmora_core_tests;velmora_os_tests" -DVELMORA_BUILD_UI=OFF)
-set(tsan_core_filter "NativeSampler*:SystemMetricsSampler*:SysinfoCollector*:SysinfoTemperatures*:SamplerFixture*:ConfigStore*:CancelToken*:NetCancelToken*:NetHttpsClient*:PublicIpFetch*:WindowsUpdateSearch*:RuntimeInstallerElevated*:ShutdownLauncher*:PolledGpuLoad*:UninstallerInventory*")
-set(tsan_os_filter "LinuxLauncher*:SleepingChild*:LinuxNativeCounters*:LinuxProcessTable*:HttpClient*:SysinfoLinux*:PortProbe*:SilentPort*")
-add_test(NAME tsan_core COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_core_tests --gtest_brief=1
-  --gtest_filter=${tsan_core_filter})
-add_test(NAME tsan_os COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_os_tests --gtest_brief=1
-  --gtest_filter=${tsan_os_filter})
+# The whole core and os suites: their threads (samplers, collectors, the settings
+# store, cancel tokens, the launchers, the HTTPS client, the port probe) are
+# spread over many suites, and both run in seconds under ThreadSanitizer.
+add_test(NAME tsan_core COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_core_tests --gtest_brief=1)
+add_test(NAME tsan_os COMMAND ${CMAKE_BINARY_DIR}/tsan/tests/velmora_os_tests --gtest_brief=1)
 set_tests_properties(tsan_core tsan_os PROPERTIES FIXTURES_REQUIRED tsan_exes ENVIRONMENT "${tsan_env}"
   TIMEOUT 900)
