@@ -3,6 +3,8 @@
 // checks, the result box, and closing during a test.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -85,6 +87,11 @@ void NetworkDevicesTest::opening_detects_at_once() {
     QCOMPARE(d.tool->tree->headerItem()->text(1), QString("Adresse MAC"));
     QCOMPARE(d.tool->tree->headerItem()->text(2), QString("État"));
     QCOMPARE(d.tool->tree->columnWidth(0), 220);
+    // The columns fit the window: the last one takes what is left, nothing scrolls sideways.
+    d.tool->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.tool->window));
+    QTRY_VERIFY(d.tool->tree->header()->length() <= d.tool->tree->viewport()->width());
+    QVERIFY(!d.tool->tree->horizontalScrollBar()->isVisible());
     QCOMPARE(d.tool->ports_entry->text(), QString("80,443"));
     QCOMPARE(d.tool->test_button->text, QString("Tester les ports"));
     QCOMPARE(d.tool->test_button->color, std::string(ORANGE));

@@ -308,7 +308,7 @@ void ToolRow::redraw() {
     create_text(54, 40,
                 {{"text", category},
                  {"anchor", "w"},
-                 {"fill", hover ? "#e5e7eb" : "#cbd5e1"},
+                 {"fill", light_theme ? qs(hover ? colors["text"] : colors["subtext"]) : (hover ? "#e5e7eb" : "#cbd5e1")},
                  {"font", FontDesc{"Segoe UI", 8, "bold"}}});
     std::string button = hover ? _mix_color(colors["accent"], "#ffffff", 0.12) : colors["accent"];
     if (pressed) button = _mix_color(button, "#000000", 0.13);

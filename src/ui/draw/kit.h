@@ -93,6 +93,9 @@ public:
             const std::string& color, const QString& open_text, std::function<void()> command);
     void redraw();
     bool hover = false, pressed = false;
+    // The category line takes the palette's text colours on light cards, where
+    // the fixed greys of the dark theme cannot be read.
+    bool light_theme = false;
 
 private:
     const Colors& colors;

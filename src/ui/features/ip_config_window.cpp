@@ -301,6 +301,9 @@ void IpConfigWindow::render_ip_configuration(const std::vector<AdapterRecord>& a
         if (i == 0 && !public_ip.empty()) {
             auto* ip_box = new QFrame(box);
             ip_box->setObjectName("ip_config_public_ip");
+            // The same colour as the card and the labels on it.
+            set_style(ip_box, "SoftCard.TFrame");
+            ip_box->setAttribute(Qt::WA_StyledBackground, true);
             auto* line = new QHBoxLayout(ip_box);
             line->setContentsMargins(0, 4, 0, 4);
             line->setSpacing(0);
@@ -330,6 +333,8 @@ void IpConfigWindow::render_ip_configuration(const std::vector<AdapterRecord>& a
         for (int k = 0; k < 6; ++k) {
             auto* field = new QFrame(box);
             field->setObjectName("ip_config_field");
+            set_style(field, "SoftCard.TFrame");
+            field->setAttribute(Qt::WA_StyledBackground, true);
             field->setProperty("field", FIELDS[k].label_key);
             auto* line = new QHBoxLayout(field);
             line->setContentsMargins(0, 4, 0, 4);

@@ -104,6 +104,7 @@ void AdvancedTools::build(QFrame* page) {
             new ToolRow(card, app.draw_kit(), colors, QString::fromStdString(label), tool.tag, tool_color(tool, colors),
                         open_text, [this, label, command] { launch_tool(label, command); });
         row->setObjectName(QString("tool_card_%1").arg(i));
+        row->light_theme = app.theme_name() == "light";
         row->setFocusPolicy(Qt::StrongFocus);
         row->on_key = [row](int key) {
             if (activation_key(key) && row->on_press) row->on_press(QPointF());

@@ -74,6 +74,7 @@ void DownloadsPage::build(QFrame* page) {
                                 QString::fromUtf8(tool.category), tool.color, open_text,
                                 [this, address, name] { open_url(address, name); });
         row->setObjectName(QString("download_row_%1").arg(i));
+        row->light_theme = app.theme_name() == "light";
         row->setFocusPolicy(Qt::StrongFocus);
         row->setAccessibleName(QString::fromUtf8(tool.name));
         row->on_key = [row](int key) {

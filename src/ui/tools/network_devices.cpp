@@ -36,6 +36,8 @@ NetworkDevices::NetworkDevices(const ToolWindow& frame, NeighbourSource* source_
                  {{"ip", "Adresse IP"}, {"mac", "Adresse MAC"}, {"state", QString::fromUtf8("État")}},
                  {{"ip", 220}, {"mac", 260}, {"state", 240}});
     tree->setObjectName("network_devices_tree");
+    // The state column takes what the window leaves, so the table never scrolls sideways.
+    tree->set_stretch({"state"}, 120);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(tree, 1);
     layout->addSpacing(S2);
