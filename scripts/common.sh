@@ -6,6 +6,9 @@ VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
 # ccache keys on paths relative to the checkout, so every clone shares one cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VELMORA_ROOT}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-16G}
+# With debug info ccache would also key every object on the folder it is built
+# in, so a fresh clone (or another build folder) would compile everything again.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 # Debian packages the native build and its tests need.
 VELMORA_PACKAGES=(
